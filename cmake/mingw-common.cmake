@@ -10,7 +10,10 @@ set(CMAKE_OBJDUMP ${VEMKA_MINGW_TRIPLET}-objdump CACHE FILEPATH "")
 set(CMAKE_DLLTOOL ${VEMKA_MINGW_TRIPLET}-dlltool CACHE FILEPATH "")
 
 # Libraries built from Debian source packages for this target are installed
-# under the build's own prefix (see scripts/build-mingw-deps.sh).
+# under build-deps/TRIPLET of the source tree (scripts/build-mingw-deps.sh).
+if(NOT VEMKA_MINGW_PREFIX)
+  get_filename_component(VEMKA_MINGW_PREFIX ${CMAKE_CURRENT_LIST_DIR}/../build-deps/${VEMKA_MINGW_TRIPLET} ABSOLUTE)
+endif()
 set(CMAKE_FIND_ROOT_PATH /usr/${VEMKA_MINGW_TRIPLET} ${VEMKA_MINGW_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

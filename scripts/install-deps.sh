@@ -2,10 +2,11 @@
 # Installs the Debian 12 packages the SDK, its tools and tests need.
 # Runs as root; does nothing when everything is already there. With the
 # argument "windows" it installs the Windows cross-compilers (mingw-w64 with
-# posix threads) and Wine (64-bit) instead.
+# posix threads) and Wine (64-bit) instead, and builds the libraries the DLL
+# needs from Debian's source packages (scripts/build-mingw-deps.sh).
 set -eu
 if [ "${1:-}" = windows ]; then
-  PACKAGES="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64 wine wine64 googletest libasio-dev"
+  PACKAGES="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64 wine wine64 googletest libasio-dev dpkg-dev"
 else
 PACKAGES="cmake ninja-build g++ make pkg-config binutils libicu-dev zlib1g-dev libgtest-dev libgmock-dev \
 libbenchmark-dev libcli11-dev libfmt-dev libpugixml-dev libsqlite3-dev libcpp-httplib-dev libasio-dev"
@@ -20,4 +21,8 @@ if [ -n "$missing" ]; then
   apt-get update -qq
   # shellcheck disable=SC2086
   apt-get install -y -qq --no-install-recommends $missing
+fi
+if [ "${1:-}" = windows ]; then
+  # What the DLL links and Debian builds only for Linux: from source.
+  sh "$(dirname "$0")/build-mingw-deps.sh" x86_64-w64-mingw32 i686-w64-mingw32
 fi
