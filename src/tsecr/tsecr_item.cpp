@@ -139,6 +139,7 @@ bool TVKSDKTSecrDataItem::Send(const TVKBytesDynArray& Blocks, int32_t Count) {
 bool TVKSDKTSecrDataItem::PrepareImport() {
   TVKSDKExecParams& p = Params();
   FLines.clear();
+  FMaps.clear();
   FTotal = 0;
   if (FCtx.DataType == 56) {
     // A picking finish reads no file: its one row comes from the task.
@@ -151,11 +152,23 @@ bool TVKSDKTSecrDataItem::PrepareImport() {
     TVKLockGuard guard(FTSecrProtocol->GetLock());
     FLines = GetFileLinesInfo(*p.FileStream, p.FileCodePage);
   }
-  if (FLines.empty()) return true;
+  // A file without a header, or whose header names no column of the data
+  // type, cannot be a table of it.
+  if (!FLines.empty()) {
+    TVKStrings fileHeader;
+    if (FCtx.DataType != 56)
+      fileHeader = SplitString(ReadLineFromFileStream(*p.FileStream, FLines[0], p.FileCodePage), u'\t');
+    FMaps = BuildColumnMaps(FDefines, ImportHeader(FCtx, fileHeader));
+  }
+  const bool mapped = std::ranges::any_of(FMaps, [](const TVKIntegers& m) {
+    return std::ranges::any_of(m, [](int32_t c) { return c >= 0; });
+  });
+  if (!mapped) {
+    WriteDebug("The file's header names no column of the table.");
+    DoProgress(VKSDK_ERR_FILE_FORMAT, 0, 0);
+    return false;
+  }
   FTotal = static_cast<int32_t>(FLines.size()) - 1;
-  TVKStrings fileHeader;
-  if (FCtx.DataType != 56) fileHeader = SplitString(ReadLineFromFileStream(*p.FileStream, FLines[0], p.FileCodePage), u'\t');
-  FMaps = BuildColumnMaps(FDefines, ImportHeader(FCtx, fileHeader));
   return true;
 }
 
@@ -172,9 +185,11 @@ bool TVKSDKTSecrDataItem::HasTables() {
 void TVKSDKTSecrDataItem::RowLoop() {
   TVKSDKExecParams& p = Params();
   if (!HasTables()) return;
+  // The clearing statement runs only for a file that reads as a table of
+  // the data type, so a bad file leaves the scale's table as it was.
+  if (!PrepareImport()) return;
   FLinkClient->SetSQLProcHeader(kTSecrProcHeaderKind);
   if (!BeforeProc()) return FailRequest(0, 1);
-  if (!PrepareImport()) return;
   FLinkClient->SetSQLProcHeader(p.ProcType);
   for (const TVKSQLBatch& batch : RowBatches(FTotal)) {
     if (Stopped()) return DoProgress(VKSDK_TERMINATED, batch.Index, FTotal);

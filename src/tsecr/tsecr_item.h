@@ -72,8 +72,8 @@ class TVKSDKTSecrDataItem : public TVKSDKTSecrCustomItem {
  private:
   // False (task refused with 261) for a data type without tables.
   bool HasTables();
-  // Indexes the text file and maps its columns; false (task failed) when
-  // the file cannot be read as a table.
+  // Indexes the text file and maps its columns; false (task failed with
+  // 264 or 265) when the file cannot be read as a table of the data type.
   bool PrepareImport();
   // The statement before the rows (kind 16), when the data type has one.
   bool BeforeProc();

@@ -268,6 +268,11 @@ TEST(TSecrTask, RefusedTasksSendNothing) {
       {"a clear with a file of rows", 6, 1, units.string(), 260},
       {"an update of a file", 2, 4096, units.string(), 260},
       {"nutrition information has no table", 0, 27, units.string(), 261},
+      // Departments are cleared before their rows: a file that is no table
+      // of them leaves the scale's departments as they were.
+      {"a header naming no department column", 0, 2, WriteFile("other.txt", "Foo\tBar\r\n1\t2\r\n").string(), 265},
+      {"an empty file", 0, 2, WriteFile("empty.txt", "").string(), 265},
+      {"a missing file", 0, 2, (vktest::TempDir() / "missing.txt").string(), 264},
   };
   int host = 12;
   for (const Case& c : cases) {
