@@ -496,10 +496,31 @@ void TVKSDKTSecrFileItem::Create() {
   };
 }
 
+// A name the scale cannot take as it stands is refused with 260 before
+// anything is sent, rather than sent altered: a line end cannot travel in
+// a header line (HTTP) and the TCP record holds at most 32 bytes of UTF-8,
+// so a longer name would reach the scale cut and store, fetch or delete
+// another file. A listing and a clear name no file on the scale.
+bool TVKSDKTSecrFileItem::SetNames(std::u16string_view Name) {
+  const TVKSDKExecParams& p = Params();
+  const std::u16string dir = TSecrFileFolderOf(p.DataType);
+  const auto hasLineEnd = [](std::u16string_view s) { return s.find_first_of(u"\r\n") != std::u16string_view::npos; };
+  const bool namesFile = p.ProcType == VKSDK_PROC_DOWNLOAD || p.ProcType == VKSDK_PROC_UPLOAD ||
+                         p.ProcType == VKSDK_PROC_DELETE;
+  if (hasLineEnd(dir) || hasLineEnd(Name) ||
+      (namesFile && p.DeviceRawData.TSecrUsesTCPLink() &&
+       Utf16ToUtf8(Name).size() > TVKSDKTCPClient::kFileNameBytes)) {
+    WriteDebug(u"The file name cannot be sent to the scale: " + std::u16string(Name));
+    Unsupported();
+    return false;
+  }
+  FLinkClient->SetFileProcHeader(p.ProcType, dir, Name);
+  return true;
+}
+
 void TVKSDKTSecrFileItem::DoDownload() {
   TVKSDKExecParams& p = Params();
-  FLinkClient->SetFileProcHeader(p.ProcType, TSecrFileFolderOf(p.DataType),
-                                 TSecrRemoteFileName(p.DataType, p.DataID, p.FileName));
+  if (!SetNames(TSecrRemoteFileName(p.DataType, p.DataID, p.FileName))) return;
   TVKBytes data;
   if (p.FileStream) {
     const int64_t size = p.FileStream->Size();
@@ -519,9 +540,8 @@ void TVKSDKTSecrFileItem::DoDownload() {
 
 void TVKSDKTSecrFileItem::DoUpload() {
   TVKSDKExecParams& p = Params();
+  if (!SetNames(TSecrRemoteFileName(p.DataType, p.DataID, p.FileName))) return;
   DoProgress(VKSDK_PROGRESS, 0, 1);
-  FLinkClient->SetFileProcHeader(p.ProcType, TSecrFileFolderOf(p.DataType),
-                                 TSecrRemoteFileName(p.DataType, p.DataID, p.FileName));
   TVKBytes reply;
   if (!FLinkClient->GetData(p.ProcType, p.DataType, kTSecrTimeOut, reply, {})) return FailRequest(0, 1);
   if (p.FileStream && !reply.empty()) p.FileStream->Write(reply.data(), reply.size());
@@ -531,7 +551,7 @@ void TVKSDKTSecrFileItem::DoUpload() {
 
 void TVKSDKTSecrFileItem::DoDelete() {
   TVKSDKExecParams& p = Params();
-  FLinkClient->SetFileProcHeader(p.ProcType, TSecrFileFolderOf(p.DataType), MyExtractFileName(p.FileName));
+  if (!SetNames(MyExtractFileName(p.FileName))) return;
   DoProgress(VKSDK_PROGRESS, 0, 1);
   if (!FLinkClient->ExecFile(p.ProcType, p.DataType, kTSecrTimeOut, {})) return FailRequest(0, 1);
   DoProgress(VKSDK_PROGRESS, 1, 1);

@@ -122,6 +122,11 @@ class TVKSDKTSecrFileItem : public TVKSDKTSecrCustomItem {
   void DoDownload() override;
   void DoUpload() override;
   void DoDelete() override;
+
+ private:
+  // Prepares the file request for the data type's folder and Name; false
+  // (task refused with 260) for a name the scale cannot take as it stands.
+  bool SetNames(std::u16string_view Name);
 };
 
 // The scale's folder of a file data type ("Label", "Image", ...), empty

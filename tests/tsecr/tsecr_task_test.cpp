@@ -349,6 +349,43 @@ TEST(TSecrTask, FileListAndDelete) {
 }
 
 
+// A file name the scale cannot take as it stands is refused with 260 and
+// nothing is sent: over TCP a name of more than 32 UTF-8 bytes (it would
+// arrive cut), on either link a name with a line end.
+TEST(TSecrTask, FileNamesTheScaleCannotTakeAreRefused) {
+  VKTEST_REQUIRE_IN_PROCESS_SCALES();
+  const std::string n32(28, 'x');  // 32 bytes with ".bmp"
+  std::string umlauts;  // 15 letters of 2 bytes: 34 bytes with ".bmp"
+  for (int i = 0; i < 15; ++i) umlauts += "\xC3\x84";
+  const struct {
+    const char* what;
+    bool tcp;
+    uint32_t procType;
+    std::string file;
+    uint32_t code;
+  } cases[] = {
+      {"32 bytes over TCP", true, 3, "D:\\img\\" + n32 + ".bmp", 0},
+      {"33 bytes over TCP", true, 3, "D:\\img\\" + n32 + "y.bmp", 260},
+      {"34 bytes of 19 characters over TCP", true, 3, "D:\\img\\" + umlauts + ".bmp", 260},
+      {"a long name stored over TCP", true, 0, WriteFile(n32 + "yy.bmp", "BM").string(), 260},
+      {"a long name over HTTP", false, 3, "D:\\img\\" + n32 + "y.bmp", 0},
+      {"a line feed over HTTP", false, 3, "D:\\img\\a\nb.bmp", 260},
+      {"a carriage return over TCP", true, 3, "D:\\img\\a\rb.bmp", 260},
+  };
+  int host = 70;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TSecrScale scale(c.tcp, host++);
+    Recorder r;
+    EXPECT_EQ(Exec(scale, c.procType, 4096, c.file, r), c.code);
+    const auto reqs = scale.Requests();
+    ASSERT_EQ(reqs.size(), c.code == 0 ? 1u : 0u);
+    if (c.tcp && c.code == 0) {
+      EXPECT_EQ(reqs[0].body, n32 + ".bmp");
+    }
+  }
+}
+
 // ---- Uploads ----
 
 const std::string kXmlHead = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
