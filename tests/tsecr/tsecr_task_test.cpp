@@ -515,6 +515,24 @@ TEST(TSecrTask, SaleRecordUploadMarksCountsPagesAndMarksUploaded) {
   }
 }
 
+// Rows that do not reach the output file are not marked uploaded: the task
+// ends with 269 before the post-statement.
+TEST(TSecrTask, UploadIntoAFullDiskSendsNoPostStatement) {
+  VKTEST_REQUIRE_IN_PROCESS_SCALES();
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no device that is always full";
+  TSecrScale scale(true, 64);
+  scale.SetAnswer([](int n, const std::string& body) {
+    if (n == 2) return CountReply(true, 3);
+    return body.find(" Limit ") != std::string::npos ? PageReply(true, 3, body) : std::string();
+  });
+  Recorder r;
+  EXPECT_EQ(Exec(scale, 1, 263, "/dev/full", r), 269u);
+  EXPECT_EQ(r.Last(), (Call{269, 3, 3}));
+  const auto reqs = scale.Requests();
+  ASSERT_EQ(reqs.size(), 3u);
+  EXPECT_EQ(reqs[0].body, kMarkSales);
+}
+
 // PLUs by list (DataID 1): the numbers come from the ".lst" file beside
 // the output file (any byte-order mark, first field trimmed, empty ones
 // skipped) and go into the page queries; no count is asked. Without the
