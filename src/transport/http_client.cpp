@@ -59,9 +59,8 @@ VK_CATCHES_THREAD_CANCELLATION std::u16string TVKSDKHTTPClient::SourceText() con
     std::fclose(f);
     if (n > kMaxSourceBytes) return {};
     std::u16string text = CodePageBytesToString(bytes.data(), n, 0);
-    // A text file usually ends with a line break, which a header value
-    // cannot carry.
-    while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n')) text.pop_back();
+    // A header value is one line: the message is the file's first line.
+    text.resize(std::min(text.size(), text.find_first_of(u"\r\n")));
     return text;
   } catch (const platform::ThreadCancellation&) {
     throw;

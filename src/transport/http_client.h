@@ -43,8 +43,8 @@ class TVKSDKHTTPClient : public TVKSDKLinkBase {
   TVKSDKHTTPClient();
   ~TVKSDKHTTPClient() override;
 
-  // Clears the custom headers, then adds "WD_MESSAGE" (the text of the file
-  // "Source" beside the host program, when it has any), "WD_CLASSNAME"
+  // Clears the custom headers, then adds "WD_MESSAGE" (the first line of the
+  // file "Source" beside the host program, when it is not empty), "WD_CLASSNAME"
   // "SQLiteProc" and "WD_PROCTYPE" (99 for ProcType 0, 2, 3; 258 for 1; 98
   // for 16; none for others).
   void SetSQLProcHeader(uint8_t ProcType) override;

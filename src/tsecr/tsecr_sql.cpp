@@ -79,6 +79,55 @@ constexpr std::u16string_view kWithdrawnPluName = u"\u6B64\u5355\u54C1\u5DF2\u50
 
 std::u16string Decimal(int64_t v) { return Widen(std::to_string(v)); }
 
+// The words SQLite reserves. A column alias that is one of them (the trace
+// map's "Index") is written in brackets, which SQLite reads as a name; the
+// result column keeps the bare name.
+constexpr std::u16string_view kSqlKeywords[] = {
+    u"ABORT", u"ACTION", u"ADD", u"AFTER", u"ALL", u"ALTER", u"ALWAYS", u"ANALYZE", u"AND", u"AS", u"ASC", u"ATTACH",
+    u"AUTOINCREMENT", u"BEFORE", u"BEGIN", u"BETWEEN", u"BY", u"CASCADE", u"CASE", u"CAST", u"CHECK", u"COLLATE",
+    u"COLUMN", u"COMMIT", u"CONFLICT", u"CONSTRAINT", u"CREATE", u"CROSS", u"CURRENT", u"CURRENT_DATE",
+    u"CURRENT_TIME", u"CURRENT_TIMESTAMP", u"DATABASE", u"DEFAULT", u"DEFERRABLE", u"DEFERRED", u"DELETE", u"DESC",
+    u"DETACH", u"DISTINCT", u"DO", u"DROP", u"EACH", u"ELSE", u"END", u"ESCAPE", u"EXCEPT", u"EXCLUDE", u"EXCLUSIVE",
+    u"EXISTS", u"EXPLAIN", u"FAIL", u"FILTER", u"FIRST", u"FOLLOWING", u"FOR", u"FOREIGN", u"FROM", u"FULL",
+    u"GENERATED", u"GLOB", u"GROUP", u"GROUPS", u"HAVING", u"IF", u"IGNORE", u"IMMEDIATE", u"IN", u"INDEX",
+    u"INDEXED", u"INITIALLY", u"INNER", u"INSERT", u"INSTEAD", u"INTERSECT", u"INTO", u"IS", u"ISNULL", u"JOIN",
+    u"KEY", u"LAST", u"LEFT", u"LIKE", u"LIMIT", u"MATCH", u"MATERIALIZED", u"NATURAL", u"NO", u"NOT", u"NOTHING",
+    u"NOTNULL", u"NULL", u"NULLS", u"OF", u"OFFSET", u"ON", u"OR", u"ORDER", u"OTHERS", u"OUTER", u"OVER",
+    u"PARTITION", u"PLAN", u"PRAGMA", u"PRECEDING", u"PRIMARY", u"QUERY", u"RAISE", u"RANGE", u"RECURSIVE",
+    u"REFERENCES", u"REGEXP", u"REINDEX", u"RELEASE", u"RENAME", u"REPLACE", u"RESTRICT", u"RETURNING", u"RIGHT",
+    u"ROLLBACK", u"ROW", u"ROWS", u"SAVEPOINT", u"SELECT", u"SET", u"TABLE", u"TEMP", u"TEMPORARY", u"THEN", u"TIES",
+    u"TO", u"TRANSACTION", u"TRIGGER", u"UNBOUNDED", u"UNION", u"UNIQUE", u"UPDATE", u"USING", u"VACUUM", u"VALUES",
+    u"VIEW", u"VIRTUAL", u"WHEN", u"WHERE", u"WINDOW", u"WITH", u"WITHOUT",
+};
+
+bool IsSqlKeyword(std::u16string_view Name) {
+  for (std::u16string_view k : kSqlKeywords)
+    if (SameFieldName(k, Name)) return true;
+  return false;
+}
+
+std::u16string ColumnAlias(std::u16string_view Name) {
+  if (IsSqlKeyword(Name)) return u"[" + std::u16string(Name) + u"]";
+  return std::u16string(Name);
+}
+
+// The conditions a table's constant columns put on the rows a data type
+// owns, each as " AND " + column + "=" + literal, the column behind Prefix
+// (a select's table alias and a point, or nothing).
+std::u16string ConstConditions(const TVKTSecrSQLContext& Ctx, const TVKSDKSQLDefineInfo& Table,
+                               std::u16string_view Prefix) {
+  std::u16string out;
+  for (const TVKSDKSQLFieldInfo& f : Table.Fields()) {
+    if (f.VerCtrl > Ctx.Ver || f.ConstVal.empty()) continue;
+    out.append(u" AND ").append(Prefix).append(f.FieldName).append(u"=").append(SQLLiteral(f.FieldFmt, f.ConstVal));
+  }
+  return out;
+}
+
+// Custom barcode formats below 150 are the scale's own: neither selected
+// nor cleared.
+constexpr std::u16string_view kOwnBarcodeFormats = u"FormatID>=150";
+
 }  // namespace
 
 std::u16string SQLLiteral(uint16_t FieldFmt, std::u16string_view Value) {
@@ -178,8 +227,17 @@ std::string BuildRowSQL(const TVKTSecrSQLContext& Ctx, int32_t Mode, TVKStrings 
   const int32_t dt = TableDataType(Ctx);
   const TVKSDKSysParams& p = Ctx.Sys();
   std::u16string sql;
+  // Clearing a data type deletes only the rows its select would show: the
+  // header, footer, advertisement text and options share SysParamTb, and
+  // the scale's own barcode formats stay.
   if (Mode == kSQLModeDelete && Row.empty()) {
-    for (const TVKSDKSQLDefineInfo& t : Defines) sql += u"Delete From " + std::u16string(t.TableName) + u"\r\n";
+    for (const TVKSDKSQLDefineInfo& t : Defines) {
+      std::u16string where = dt == 17 ? std::u16string(kOwnBarcodeFormats) : ConstConditions(Ctx, t, u"");
+      if (dt != 17 && !where.empty()) where.erase(0, 5);
+      sql += u"Delete From " + std::u16string(t.TableName);
+      if (!where.empty()) sql += u" Where " + where;
+      sql += u"\r\n";
+    }
     return Utf16ToUtf8(sql);
   }
   if (Row.empty()) return {};
@@ -219,7 +277,9 @@ std::string BuildRowSQL(const TVKTSecrSQLContext& Ctx, int32_t Mode, TVKStrings 
                  !forced.empty()) {
         value = std::move(forced);
       } else if (column < 0) {
-        if (!f.AlwaysInSql && (f.DefaultVal.empty() || Mode == kSQLModeUpdate)) continue;
+        // An update changes only the columns the file has: a default would
+        // overwrite what the scale holds.
+        if (Mode == kSQLModeUpdate || (!f.AlwaysInSql && f.DefaultVal.empty())) continue;
         value = f.DefaultVal;
       } else {
         value = TrimIDValue(Ctx, Mode, f.ImportName, Cell(Row, column));
@@ -331,18 +391,19 @@ std::u16string BuildSelectSQL(const TVKTSecrSQLContext& Ctx, TVKSDKSQLDefines De
         const bool amount = as == u"UnitPrice" || as == u"TotalPrice" || as == u"DiscountAmt" || as == u"Weight";
         const std::u16string empty = u"Case When ((" + c + u" is null) or (" + c + u" is \"\")) then " +
                                      QuoteText(f.DefaultVal) + u" else ";
+        const std::u16string alias = ColumnAlias(as);
         if (plain)
-          columns += u"," + c + u" as " + as;
+          columns += u"," + c + u" as " + alias;
         else if (dt == 263 && as == u"Weight" && Ctx.Sys().SaleRecordUseg)
-          columns += u"," + empty + u"cast(" + c + u"*1000 as varchar) end as " + as;
+          columns += u"," + empty + u"cast(" + c + u"*1000 as varchar) end as " + alias;
         else if (dt == 263 && amount)
-          columns += u"," + empty + u"cast(" + c + u" as varchar) end as " + as;
+          columns += u"," + empty + u"cast(" + c + u" as varchar) end as " + alias;
         else
-          columns += u"," + empty + c + u" end as " + as;
+          columns += u"," + empty + c + u" end as " + alias;
       }
-      if (!f.ConstVal.empty()) conditions += u" AND " + c + u"=" + SQLLiteral(f.FieldFmt, f.ConstVal);
       if (f.IsPrimary && key.empty()) key = c;
     }
+    conditions += ConstConditions(Ctx, table, alias + u".");
     if (Defines.size() > 1 && key.empty()) return {};
     if (k == 0) {
       from = std::u16string(table.TableName) + u" " + alias;
@@ -356,7 +417,7 @@ std::u16string BuildSelectSQL(const TVKTSecrSQLContext& Ctx, TVKSDKSQLDefines De
   if (columns.empty()) return {};
   columns.erase(0, 1);
   if (!conditions.empty()) conditions = u" Where " + conditions.substr(5);
-  if (dt == 17) conditions = u" where FormatID>=150 ";
+  if (dt == 17) conditions = u" where " + std::u16string(kOwnBarcodeFormats) + u" ";
   return u"select " + columns + u" from " + from + u" " + conditions;
 }
 

@@ -128,6 +128,28 @@ TEST(HttpLink, SourceFileGivesTheMessageOfSqlRequestsOnly) {
   EXPECT_EQ(kept[2].find("WD_MESSAGE"), std::string::npos);
 }
 
+// Only the first line of the "Source" file becomes the message: the lines
+// after it are not joined into the header.
+TEST(HttpLink, SourceMessageIsTheFirstLineOfTheFile) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Shop 1\r\nX-Injected: yes\r\n", "Shop 1"},
+      {"Shop 2\nnext", "Shop 2"},
+      {"Shop 3\rnext", "Shop 3"},
+      {"Shop 4", "Shop 4"},
+  };
+  for (const auto& [file, message] : cases) {
+    Fixture f(HttpServer({}));
+    test::WriteFile(f.dir / "Source", file);
+    f.link.SetSQLProcHeader(0);
+    EXPECT_TRUE(f.link.ExecData(0, 1, 3000, 0, 0, {}));
+    const std::vector<std::string> kept = f.server.Kept();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0], f.Head("WD_MESSAGE: " + message +
+                                  "\r\nWD_CLASSNAME: SQLiteProc\r\nWD_PROCTYPE: 99\r\nWD_TASKTYPE: 1\r\n",
+                              0));
+  }
+}
+
 // What the device answers decides the result; GetData keeps the body either
 // way. The responses come one after another from one server, which closes
 // the connection after the framings that need it.

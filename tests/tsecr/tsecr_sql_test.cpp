@@ -330,12 +330,17 @@ TEST(TSecrSql, WithdrawnPlusAndTheZarDownload) {
                                     "VALUES('1','0'," + withdrawn + ",'','0',0,1,0,0,100,0,0,1)\r\n"),
             std::string::npos);
   EXPECT_NE(s.Row(header, {u"1", u"---Old"}).find(withdrawn), std::string::npos);  // no price column
-  EXPECT_NE(s.Row(header, row, kSQLModeUpdate).find("CommName1='---Old',SpeedCode='',Sale1=2.5"), std::string::npos);
+  // An update leaves the columns the file lacks as the scale has them,
+  // even those an insert always writes (SpeedCode, BarCodeType1).
+  const std::string updated = s.Row(header, row, kSQLModeUpdate);
+  EXPECT_NE(updated.find("set BCode='1',CommName1='---Old',Sale1=2.5 WHERE"), std::string::npos) << updated;
+  EXPECT_EQ(updated.find("SpeedCode"), std::string::npos) << updated;
+  EXPECT_EQ(updated.find("BarCodeType1"), std::string::npos) << updated;
 
   s.params.Customer = u"ZAR";
   const TVKSQLColumnMaps maps = BuildColumnMaps(s.Defines(), header);
   const std::string block = BuildRowBlock(s.ctx, row, 1, maps, s.Defines());
-  const size_t update = block.find("Update OR IGNORE CurCommTb set BCode='1',CommName1='---Old',SpeedCode='',"
+  const size_t update = block.find("Update OR IGNORE CurCommTb set BCode='1',CommName1='---Old',"
                                    "Sale1=2.5 WHERE BCode='1'\r\n");
   const size_t insert = block.find("INSERT OR IGNORE INTO CurCommTb(BCode,CommID,CommName1,");
   ASSERT_NE(update, std::string::npos) << block;
@@ -382,6 +387,34 @@ TEST(TSecrSql, ConstantsAndSharedTextColumns) {
             "INSERT INTO DiscountGroupTb(DiscGroupID,DiscGroupName) VALUES(3,'3')\r\n"
             "DELETE FROM DiscountScheduleTb WHERE DiscGroupID=3\r\n"
             "INSERT INTO DiscountScheduleTb(DiscGroupID,DiscName) VALUES(3,'3')\r\n");
+}
+
+// Clearing a data type deletes the rows its select shows and no others:
+// the texts and options sharing SysParamTb keep each other's rows, and the
+// scale's own barcode formats (below 150) stay.
+TEST(TSecrSql, ClearingDeletesOnlyTheRowsOfTheDataType) {
+  const struct {
+    int32_t dataType;
+    std::string sql;
+  } cases[] = {
+      {16, "Delete From SysParamTb Where SysParamType=2\r\n"},
+      {19, "Delete From SysParamTb Where SysParamID='headmsg' AND SysParamType=2\r\n"},
+      {20, "Delete From SysParamTb Where SysParamID='footmsg' AND SysParamType=2\r\n"},
+      {21, "Delete From SysParamTb Where SysParamID='caption' AND SysParamType=2\r\n"},
+      {17, "Delete From WeightBarcodeFormatTb Where FormatID>=150\r\n"},
+      {1, "Delete From UnitTb\r\n"},
+  };
+  for (const auto& c : cases) {
+    Sql s(c.dataType, kSQLModeDelete);
+    EXPECT_EQ(BuildRowSQL(s.ctx, kSQLModeDelete, {}, {}, s.Defines()), c.sql) << c.dataType;
+  }
+}
+
+// An alias that SQLite reserves is bracketed, so the select runs and its
+// column is still named Index.
+TEST(TSecrSql, KeywordAliasesAreQuoted) {
+  EXPECT_EQ(Sql(289, 1).Select(),
+            "select Table0.PLUID as PLUID,Table0.[Index] as [Index] from TraceMapTb Table0 ");
 }
 
 TEST(TSecrSql, SaleRecordsSelectMarkedRowsWithTheirAmountsAsText) {
