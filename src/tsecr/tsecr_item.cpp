@@ -119,7 +119,10 @@ void TVKSDKTSecrDataItem::DoDelete() {
 }
 
 void TVKSDKTSecrDataItem::WriteRequestMark() {
-  WriteDebug("[" + FormatTimeMs(platform::Now()) + "] >>>>>>Request<<<<<<");
+  std::string line = "[";
+  line += FormatTimeMs(platform::Now());
+  line += "] >>>>>>Request<<<<<<";
+  WriteDebug(line);
   WriteDebug(std::string_view());
 }
 
