@@ -140,6 +140,7 @@ constexpr DataTypeName kDataTypes[] = {
     {"rawdata", 153},
     {"message1", 261},
     {"salerecord2", 263},
+    {"sales", 263},  // sale records that are marked uploaded once fetched
     {"plureport", 264},
     {"groupreport", 265},
     {"departmentreport", 266},
