@@ -5,9 +5,17 @@
 // answers are checked through the SDK's own links as bare clients.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +29,7 @@
 #include "runtime/codepage.h"
 #include "transport/http_client.h"
 #include "transport/tcp_client.h"
+#include "tsecr/tsecr_tables.h"
 
 namespace {
 
@@ -319,6 +328,200 @@ TEST(TSecrSim, FileNamesOutsideTheFoldersAreRefused) {
     if (e.is_regular_file()) ++files;
   EXPECT_EQ(files, 1u);
   EXPECT_TRUE(fs::exists(scale.Svc().Folder("Image") / "fine.bmp"));
+}
+
+
+// ---- Uploads
+
+// The cells of a tab-separated text file, by header name: one map per
+// data row.
+std::vector<std::map<std::string, std::string>> TextRows(const std::string& text) {
+  std::vector<std::vector<std::string>> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    at = end + 1;
+    std::vector<std::string> cells;
+    for (size_t from = 0;;) {
+      const size_t tab = line.find('\t', from);
+      cells.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+      if (tab == std::string::npos) break;
+      from = tab + 1;
+    }
+    lines.push_back(std::move(cells));
+  }
+  std::vector<std::map<std::string, std::string>> rows;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    auto& row = rows.emplace_back();
+    for (size_t c = 0; c < lines[0].size() && c < lines[i].size(); ++c) row[lines[0][c]] = lines[i][c];
+  }
+  return rows;
+}
+
+// One sample row for a data type: a value for every text column its
+// definitions name, shaped by the column's literal format (digits for text,
+// so that key and number checks of any data type accept them).
+std::vector<std::pair<std::string, std::string>> SampleRow(int32_t dataType) {
+  std::vector<std::pair<std::string, std::string>> row;
+  for (const vk::TVKSDKSQLDefineInfo& t : vk::GetSQLDefines(dataType)) {
+    for (const vk::TVKSDKSQLFieldInfo& f : t.Fields()) {
+      if (f.ImportName.empty() || !f.ConstVal.empty()) continue;
+      const std::string name = vk::Utf16ToUtf8(f.ImportName);
+      if (std::any_of(row.begin(), row.end(), [&](const auto& c) { return c.first == name; })) continue;
+      const std::string k = std::to_string(row.size() + 1);
+      switch (f.FieldFmt) {
+        case vk::SQLFmtDateTime: row.emplace_back(name, "2024-03-05 14:07:09"); break;
+        case vk::SQLFmtDecimal: row.emplace_back(name, k + ".5"); break;
+        case vk::SQLFmtText: row.emplace_back(name, "1" + k); break;
+        default: row.emplace_back(name, k);
+      }
+    }
+  }
+  return row;
+}
+
+constexpr const char* kUploadNotMerged = "upload not merged yet";
+
+// Every data type with a table comes back from the scale as it went in:
+// a sample row downloaded, then uploaded, gives the same cells.
+TEST(TSecrSim, DownloadThenUploadGivesTheSameCells) {
+  VKTEST_REQUIRE_IN_PROCESS_SCALES();
+  GTEST_SKIP() << kUploadNotMerged;
+  int host = 60;
+  for (const LinkCase& link : kLinks) {
+    for (int32_t dataType : vk::TSecrTableDataTypes()) {
+      // 105 is 3; a picking finish builds its row from the task, not a file.
+      if (dataType == 105 || dataType == 56 || vk::GetSQLDefines(dataType).empty()) continue;
+      // Label definitions come back over HTTP as a 32-byte map, not as rows.
+      if (dataType == 35 && !link.tcp) continue;
+      SCOPED_TRACE(std::string(link.name) + " data type " + std::to_string(dataType));
+      const auto sample = SampleRow(dataType);
+      std::string header, values;
+      for (const auto& [name, value] : sample) {
+        header += (header.empty() ? "" : "\t") + name;
+        values += (values.empty() ? "" : "\t") + value;
+      }
+      Scale scale(link.tcp, host++);
+      Recorder r;
+      ASSERT_EQ(scale.Exec(0, dataType, WriteFile("sample.txt", header + "\r\n" + values + "\r\n").string(), r), 0u);
+      const fs::path out = vktest::TempDir() / "uploaded.txt";
+      fs::remove(out);
+      ASSERT_EQ(scale.Exec(1, dataType, out.string(), r), 0u);
+      const auto rows = TextRows(ReadFile(out));
+      ASSERT_EQ(rows.size(), 1u) << ReadFile(out);
+      for (const auto& [name, value] : sample) {
+        const auto it = rows[0].find(name);
+        ASSERT_NE(it, rows[0].end()) << name;
+        EXPECT_EQ(it->second, value) << name;
+      }
+    }
+  }
+}
+
+// Sale records are marked as they are uploaded: the first upload gets the
+// new ones and marks them 2, the next gets none; an upload whose page fails
+// leaves its rows at 1, and the next upload gets them.
+TEST(TSecrSim, SaleRecordUploadMarksWhatItGot) {
+  VKTEST_REQUIRE_IN_PROCESS_SCALES();
+  GTEST_SKIP() << kUploadNotMerged;
+  auto addRecords = [](Scale& scale, int from, int to) {
+    for (int i = from; i <= to; ++i)
+      scale.Svc().Sql("insert into LabelPrintRecordTb(IP, ReceiptNo, Lfcode, TotalPrice, SaleTime) values('10.0.0.1', 'R" +
+                      std::to_string(i) + "', '7', " + std::to_string(i) + ".5, '2024-03-05 14:07:09')");
+  };
+  auto receipts = [](const fs::path& file) {
+    std::string out;
+    for (const auto& row : TextRows(ReadFile(file))) out += row.at("ReceiptNo") + " ";
+    return out;
+  };
+  int host = 150;
+  for (const LinkCase& link : kLinks) {
+    SCOPED_TRACE(link.name);
+    Scale scale(link.tcp, host++);
+    const fs::path out = vktest::TempDir() / "sales.txt";
+    const std::string status = "select group_concat(ReceiptNo || '=' || ifnull(uploadstatus, 'null'), ' ') from "
+                               "(select * from LabelPrintRecordTb order by ReceiptNo)";
+    addRecords(scale, 1, 3);
+    Recorder r;
+    fs::remove(out);
+    ASSERT_EQ(scale.Exec(1, 263, out.string(), r), 0u);
+    EXPECT_EQ(receipts(out), "R1 R2 R3 ");
+    EXPECT_EQ(scale.Svc().Cell(status), "R1=2 R2=2 R3=2");
+
+    fs::remove(out);
+    ASSERT_EQ(scale.Exec(1, 263, out.string(), r), 0u);
+    EXPECT_EQ(receipts(out), "");
+
+    addRecords(scale, 4, 5);
+    scale.Svc().SetFault(TSecrFault::Fail, 1, 2);  // the marking and the count pass, the page fails
+    fs::remove(out);
+    EXPECT_EQ(scale.Exec(1, 263, out.string(), r), 266u);
+    EXPECT_EQ(scale.Svc().Cell(status), "R1=2 R2=2 R3=2 R4=1 R5=1");
+
+    fs::remove(out);
+    ASSERT_EQ(scale.Exec(1, 263, out.string(), r), 0u);
+    EXPECT_EQ(receipts(out), "R4 R5 ");
+    EXPECT_EQ(scale.Svc().Cell(status), "R1=2 R2=2 R3=2 R4=2 R5=2");
+  }
+}
+
+// A query reply that is no dataset (HTTP) or whose count is no number
+// (TCP) fails the upload instead of passing for "no rows".
+TEST(TSecrSim, AnUnreadableQueryReplyEndsTheUploadWith266) {
+  VKTEST_REQUIRE_IN_PROCESS_SCALES();
+  GTEST_SKIP() << kUploadNotMerged;
+  int host = 160;
+  for (const LinkCase& link : kLinks) {
+    SCOPED_TRACE(link.name);
+    Scale scale(link.tcp, host++);
+    scale.Svc().Sql("insert into UnitTb(UnitId, CUnit) values(1, 'kg')");
+    scale.Svc().SetFault(TSecrFault::BadPacket);
+    Recorder r;
+    EXPECT_EQ(scale.Exec(1, 1, (vktest::TempDir() / "units-up.txt").string(), r), 266u);
+    EXPECT_EQ(r.Last().code, 266u);
+  }
+}
+
+// vemka-sim serves TSecr scales on both links: a file stored through the
+// SDK lands in the folder tree the command prints.
+TEST(TSecrSim, VemkaSimServesTSecrScales) {
+  VKTEST_REQUIRE_IN_PROCESS_SCALES();
+  const std::string http = LoopbackAddr(170), tcp = LoopbackAddr(171);
+  // The shell prints its process id and becomes vemka-sim, so the test can
+  // end it.
+  const std::string cmd = "echo $$; exec '" VEMKA_BINARY_DIR "/tools/vemka-sim' --no-scan --tsecr " + http +
+                          " --tsecr-tcp " + tcp + " --duration 120";
+  std::FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char line[1024];
+  ASSERT_NE(std::fgets(line, sizeof line, p), nullptr);
+  const pid_t pid = static_cast<pid_t>(std::atoi(line));
+  std::map<std::string, fs::path> roots;  // address -> folder tree
+  while (roots.size() < 2 && std::fgets(line, sizeof line, p)) {
+    const std::string l = line;
+    const size_t on = l.find("TSecr service on "), files = l.find("files in ");
+    if (on == std::string::npos || files == std::string::npos) continue;
+    const std::string addr = l.substr(on + 17, l.find(':', on) - on - 17);
+    roots[addr] = l.substr(files + 9, l.find_last_not_of("\r\n") - files - 8);
+  }
+  ASSERT_EQ(roots.size(), 2u);
+  const fs::path local = WriteFile("cli.bmp", "picture");
+  for (const std::string& addr : {http, tcp}) {
+    SCOPED_TRACE(addr);
+    Recorder r;
+    EXPECT_EQ(vktest::LoadSdkDefault().Sync_ExecTask(vktest::U16(addr).c_str(), 5002, 3, 0, 4096,
+                                                     vktest::U16(local.string()).c_str(), &Recorder::Cb, &r),
+              0u);
+    EXPECT_EQ(ReadFile(roots[addr] / "Image" / "cli.bmp"), "picture");
+  }
+  ::kill(pid, SIGTERM);
+  while (std::fgets(line, sizeof line, p)) {
+  }
+  const int status = pclose(p);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace
