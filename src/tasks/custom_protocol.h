@@ -115,7 +115,8 @@ class TVKSDKCustomProtocol {
   // failed or stopped conversion leaves the caller's file as it was.
   std::unique_ptr<TVKFileStream> CreateOutputFile(const std::u16string& name);
   bool NeedsInputFile() const;
-  bool WritesFileHeader() const;
+  // Whether an upload's output file starts with its byte-order mark.
+  virtual bool WritesFileHeader() const;
   // True once a final code has reached DoProgress (task thread only).
   bool FinalReported() const { return FFinalReported; }
 

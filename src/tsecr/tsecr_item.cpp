@@ -1,6 +1,8 @@
 #include "tsecr/tsecr_item.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <span>
 
 #include "device/device_blocks.h"
 #include "runtime/codepage.h"
@@ -10,6 +12,7 @@
 #include "tasks/custom_protocol.h"
 #include "transport/http_client.h"
 #include "transport/tcp_client.h"
+#include "tsecr/tsecr_packet.h"
 #include "tsecr/tsecr_protocol.h"
 
 namespace vk {
@@ -19,6 +22,28 @@ namespace {
 TVKBytes Utf8Bytes(std::string_view Text) { return TVKBytes(Text.begin(), Text.end()); }
 
 uint32_t Count32(int64_t n) { return static_cast<uint32_t>(std::clamp<int64_t>(n, 0, UINT32_MAX)); }
+
+// The text lines of a reply over the TCP link: UTF-8, ended by CR LF or a
+// bare LF; a line end at the very end starts no further line, but an empty
+// line inside (a row of one null value) is a line.
+TVKStrings ReplyLines(const TVKBytes& Reply) {
+  TVKStrings lines;
+  const std::string_view text(reinterpret_cast<const char*>(Reply.data()), Reply.size());
+  size_t from = 0;
+  while (from < text.size()) {
+    size_t end = text.find('\n', from);
+    const size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    if (end == std::string_view::npos) end = text.size();
+    if (end > from && text[end - 1] == '\r') --end;
+    lines.push_back(Utf8ToUtf16(text.substr(from, end - from)));
+    from = next;
+  }
+  return lines;
+}
+
+std::string_view ReplyText(const TVKBytes& Reply) {
+  return {reinterpret_cast<const char*>(Reply.data()), Reply.size()};
+}
 
 }  // namespace
 
@@ -81,6 +106,8 @@ void TVKSDKTSecrDataItem::Create() {
 }
 
 void TVKSDKTSecrDataItem::DoDownload() { RowLoop(); }
+
+bool TVKSDKTSecrDataItem::UsesTcpLink() { return Params().DeviceRawData.TSecrUsesTCPLink(); }
 void TVKSDKTSecrDataItem::DoUpdate() { RowLoop(); }
 
 void TVKSDKTSecrDataItem::DoDelete() {
@@ -183,6 +210,195 @@ void TVKSDKTSecrDataItem::DeleteAll() {
   if (!Send({Utf8Bytes(sql)}, 1)) return FailRequest(0, 1);
   DoProgress(VKSDK_PROGRESS, 1, 1);
   DoProgress(VKSDK_OK, 1, 1);
+}
+
+// ---- Upload ----
+
+bool TVKSDKTSecrDataItem::AfterUpload() {
+  const std::u16string sql = AfterUploadSQL(FCtx);
+  if (sql.empty()) return true;
+  WriteRequestMark();
+  WriteDebug(sql);
+  return Send({Utf8Bytes(Utf16ToUtf8(sql))}, 1);
+}
+
+// Over TCP the count comes as two text lines, "TotalLine" and the number;
+// over HTTP as a packet of one record with the field TotalLine. Anything
+// else is no count: taking it as 0 rows would end the upload at once and
+// mark the selected rows uploaded although none was written.
+int32_t TVKSDKTSecrDataItem::QueryTotalLines(const std::u16string& Select) {
+  const TVKSDKExecParams& p = Params();
+  WriteRequestMark();
+  const std::u16string query = CountSQL(Select);
+  WriteDebug(query);
+  TVKBytes reply;
+  if (!FLinkClient->GetData(p.ProcType, p.DataType, kTSecrTimeOut, reply, Utf8Bytes(Utf16ToUtf8(query)))) return -1;
+  WriteDebug(u"Response Data: " + Utf8ToUtf16(ReplyText(reply)));
+  int32_t total = -1;
+  if (UsesTcpLink()) {
+    const TVKStrings lines = ReplyLines(reply);
+    if (lines.size() >= 2) total = StrToIntDef(lines[1], -1);
+  } else {
+    TVKDataPacket packet;
+    if (ReadDataPacket(reply.data(), reply.size(), packet) && packet.Rows.size() == 1) {
+      const int32_t field = packet.FieldIndex(u"TotalLine");
+      if (field >= 0 && packet.Rows[0][static_cast<size_t>(field)])
+        total = StrToIntDef(*packet.Rows[0][static_cast<size_t>(field)], -1);
+    }
+  }
+  if (total < 0) WriteDebug("The row count cannot be read.");
+  return std::max(total, -1);
+}
+
+// The list of an upload by PLU numbers lies beside the output file with the
+// extension ".lst": the first field of every line, trimmed, empty ones
+// skipped.
+int32_t TVKSDKTSecrDataItem::ReadIDList() {
+  std::filesystem::path list(Params().FileName);
+  list.replace_extension(".lst");
+  std::unique_ptr<TVKFileStream> file = TVKFileStream::OpenRead(list);
+  if (!file) {
+    WriteDebug("The PLU list file cannot be opened.");
+    DoProgress(VKSDK_ERR_OPEN_FILE, 0, 0);
+    return -1;
+  }
+  FPluIds.clear();
+  for (const TVKStrings& row : GetImportStringsDynArray(*file, GetFileEncodingType(list))) {
+    if (row.empty()) continue;
+    std::u16string_view id = row[0];
+    while (!id.empty() && id.front() <= u' ') id.remove_prefix(1);
+    while (!id.empty() && id.back() <= u' ') id.remove_suffix(1);
+    if (!id.empty()) FPluIds.emplace_back(id);
+  }
+  return static_cast<int32_t>(std::min<size_t>(FPluIds.size(), INT32_MAX));
+}
+
+bool TVKSDKTSecrDataItem::WriteTextLine(std::u16string_view Line) {
+  const TVKSDKExecParams& p = Params();
+  if (!p.FileStream || !WriteLineToFileStream(*p.FileStream, Line, p.FileCodePage)) FWriteFailed = true;
+  return !FWriteFailed;
+}
+
+bool TVKSDKTSecrDataItem::OutputWritten() {
+  const TVKSDKExecParams& p = Params();
+  return !FWriteFailed && (!p.FileStream || p.FileStream->Flush());
+}
+
+void TVKSDKTSecrDataItem::FailWrite(int64_t Index, int64_t Total) {
+  WriteDebug("The output file cannot be written.");
+  DoProgress(VKSDK_ERR_CREATE_FILE, Index, Total);
+  FTSecrProtocol->Terminate();
+}
+
+// The header line goes out once per upload. Over TCP the reply's lines are
+// written as they came; over HTTP every value of a record is followed by a
+// tab. Label definitions (35) over HTTP become the 32-byte map of the label
+// numbers in use, which is rewritten whole after every page so the file
+// holds the map of all pages.
+int32_t TVKSDKTSecrDataItem::WriteResultRows(const TVKBytes& Reply) {
+  TVKSDKExecParams& p = Params();
+  if (UsesTcpLink()) {
+    const TVKStrings lines = ReplyLines(Reply);
+    if (lines.empty()) return 0;
+    if (!FHeaderWritten) WriteTextLine(lines[0]);
+    FHeaderWritten = true;
+    for (size_t i = 1; i < lines.size(); ++i) WriteTextLine(lines[i]);
+    return static_cast<int32_t>(lines.size() - 1);
+  }
+  TVKDataPacket packet;
+  if (!ReadDataPacket(Reply.data(), Reply.size(), packet)) {
+    WriteDebug("The reply is not a dataset packet.");
+    return -1;
+  }
+  if (FCtx.DataType == 35) {
+    const int32_t field = packet.FieldIndex(u"LabelId");
+    for (const TVKPacketRow& row : packet.Rows) {
+      if (field < 0 || !row[static_cast<size_t>(field)]) continue;
+      const int32_t id = StrToIntDef(*row[static_cast<size_t>(field)], 0);
+      if (id >= 1 && id <= 32) FLabelMap[static_cast<size_t>(id - 1)] = 1;
+    }
+    if (!p.FileStream || !p.FileStream->Seek(0) || !p.FileStream->Write(FLabelMap.data(), FLabelMap.size()))
+      FWriteFailed = true;
+    return static_cast<int32_t>(packet.Rows.size());
+  }
+  if (!FHeaderWritten) {
+    std::u16string header;
+    for (size_t i = 0; i < packet.Fields.size(); ++i) header += (i > 0 ? u"\t" : u"") + packet.Fields[i].Name;
+    WriteTextLine(header);
+    FHeaderWritten = true;
+  }
+  std::u16string line;
+  for (const TVKPacketRow& row : packet.Rows) {
+    line.clear();
+    for (size_t i = 0; i < packet.Fields.size(); ++i) line += PacketCellText(packet.Fields[i].Class, row[i]) + u"\t";
+    WriteTextLine(line);
+  }
+  return static_cast<int32_t>(std::min<size_t>(packet.Rows.size(), INT32_MAX));
+}
+
+// BeforeProc marks the rows an upload takes (263, 67, 69), the count and
+// the pages of at most 100 rows follow under kind 1, and only an upload
+// that wrote every page sends the statement that marks them uploaded. A
+// failed or unreadable page, a stop or a file that cannot be written ends
+// the task before it, so the marked rows are selected again next time.
+void TVKSDKTSecrDataItem::DoUpload() {
+  TVKSDKExecParams& p = Params();
+  if (!HasTables()) return;
+  const std::u16string select = BuildSelectSQL(FCtx, FDefines);
+  if (select.empty()) {
+    WriteDebug("The data type has no select.");
+    return DoProgress(VKSDK_ERR_UNSUPPORTED, 0, 0);
+  }
+  FLinkClient->SetSQLProcHeader(kTSecrProcHeaderKind);
+  if (!BeforeProc()) return FailRequest(0, 1);
+  FLinkClient->SetSQLProcHeader(VKSDK_PROC_UPLOAD);
+  FHeaderWritten = false;
+  FWriteFailed = false;
+  FLabelMap.fill(0);
+
+  const bool byList = FCtx.DataType == 0 && p.DataID == 1;
+  int32_t total = 0;
+  if (byList) {
+    total = ReadIDList();
+    if (total < 0) return FTSecrProtocol->Terminate();
+  } else {
+    total = QueryTotalLines(select);
+    if (total < 0) return FailRequest(0, 0);
+  }
+  DoProgress(VKSDK_PROGRESS, 0, total);
+  int32_t index = 0;
+  for (;;) {
+    if (Stopped()) return DoProgress(VKSDK_TERMINATED, index, total);
+    if (index >= total) {
+      if (!OutputWritten()) return FailWrite(index, total);
+      FLinkClient->SetSQLProcHeader(kTSecrProcHeaderKind);
+      if (!AfterUpload()) return FailRequest(0, 1);
+      return DoProgress(VKSDK_OK, index, total);
+    }
+    const int32_t n = std::min(total - index, kSQLRowsPerRequest);
+    const std::u16string query =
+        byList ? ListPageSQL(select, std::span<const std::u16string>(FPluIds).subspan(static_cast<size_t>(index),
+                                                                                      static_cast<size_t>(n)))
+               : PageSQL(select, index, n);
+    WriteRequestMark();
+    WriteDebug(query);
+    TVKBytes reply;
+    if (!FLinkClient->GetData(p.ProcType, p.DataType, kTSecrTimeOut, reply, Utf8Bytes(Utf16ToUtf8(query))))
+      return FailRequest(index, total);
+    WriteDebug(u"Response Data: " + Utf8ToUtf16(ReplyText(reply)));
+    int32_t got = WriteResultRows(reply);
+    if (got < 0) return FailRequest(index, total);
+    if (byList) {
+      got = n;
+    } else if (got == 0) {
+      // The table holds fewer rows than counted: what was written is all.
+      if (!OutputWritten()) return FailWrite(index, total);
+      return DoProgress(VKSDK_OK, index, index);
+    }
+    if (FWriteFailed) return FailWrite(index, total);
+    index += got;
+    DoProgress(VKSDK_PROGRESS, index, total);
+  }
 }
 
 // ---- Whole files ----

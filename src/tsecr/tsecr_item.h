@@ -5,9 +5,11 @@
 // one whole file into, out of or within a folder of the scale.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/text_file.h"
 #include "transport/link_base.h"
@@ -56,13 +58,14 @@ class TVKSDKTSecrCustomItem {
   TVKSDKTSecrProtocol* FTSecrProtocol;
 };
 
-// Tables as SQL: download (insert), update and delete of text rows, and
-// the clearing of whole tables.
+// Tables as SQL: download (insert), update and delete of text rows, the
+// clearing of whole tables, and the upload of a table into a text file.
 class TVKSDKTSecrDataItem : public TVKSDKTSecrCustomItem {
  public:
   using TVKSDKTSecrCustomItem::TVKSDKTSecrCustomItem;
   void Create() override;
   void DoDownload() override;
+  void DoUpload() override;
   void DoUpdate() override;
   void DoDelete() override;
 
@@ -77,6 +80,22 @@ class TVKSDKTSecrDataItem : public TVKSDKTSecrCustomItem {
   // Sends the file's rows in batches.
   void RowLoop();
   void DeleteAll();
+  // The statement after a completed upload (kind 16), when there is one.
+  bool AfterUpload();
+  // The rows the select gives; -1 when the reply cannot be read.
+  int32_t QueryTotalLines(const std::u16string& Select);
+  // Reads the PLU numbers of an upload by list; -1 (task ended with 264)
+  // when the list file is missing.
+  int32_t ReadIDList();
+  // Writes one page reply to the output file; the rows it held, -1 when it
+  // cannot be read.
+  int32_t WriteResultRows(const TVKBytes& Reply);
+  bool WriteTextLine(std::u16string_view Line);
+  // Whether every line reached the output file (flushed); FailWrite ends
+  // the task with 269 when not.
+  bool OutputWritten();
+  void FailWrite(int64_t Index, int64_t Total);
+  bool UsesTcpLink();
   // One request under the task's kind; false when it failed.
   bool Send(const TVKBytesDynArray& Blocks, int32_t Count);
   void WriteRequestMark();
@@ -86,6 +105,13 @@ class TVKSDKTSecrDataItem : public TVKSDKTSecrCustomItem {
   TVKSDKLinesInfo FLines;
   TVKSQLColumnMaps FMaps;
   int32_t FTotal = 0;
+  // Upload state: whether the header line is written, whether a line could
+  // not be, the PLU numbers of an upload by list, the label map (data type
+  // 35 over HTTP).
+  bool FHeaderWritten = false;
+  bool FWriteFailed = false;
+  TVKStrings FPluIds;
+  std::array<uint8_t, 32> FLabelMap{};
 };
 
 // Whole files in the scale's folders.

@@ -40,4 +40,14 @@ void TVKSDKTSecrProtocol::Execute() {
   }
 }
 
+// Label definitions fetched over the HTTP link are a 32-byte map of the
+// label numbers in use: binary, so no byte-order mark goes before it.
+bool TVKSDKTSecrProtocol::WritesFileHeader() const {
+  const TVKSDKExecParams& p = FExecParams;
+  if (p.DataType == 35 && (p.ProcType == VKSDK_PROC_UPLOAD || p.ProcType == VKSDK_PROC_LIST) &&
+      !p.DeviceRawData.TSecrUsesTCPLink())
+    return false;
+  return TVKSDKCustomProtocol::WritesFileHeader();
+}
+
 }  // namespace vk

@@ -20,6 +20,7 @@ class TVKSDKTSecrProtocol : public TVKSDKCustomProtocol {
 
  protected:
   void Execute() override;
+  bool WritesFileHeader() const override;
 };
 
 }  // namespace vk

@@ -8,9 +8,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/sim_device.h"
@@ -68,6 +70,10 @@ class TSecrScale {
 
   // The request with this number (from 1) is answered with failure.
   void FailRequest(int n) { failAt_ = n; }
+  // Replies chosen by the request's number (from 1) and body; set before
+  // the task starts.
+  using Answer = std::function<std::string(int n, const std::string& body)>;
+  void SetAnswer(Answer answer) { answer_ = std::move(answer); }
 
   std::vector<Request> Requests() const {
     std::vector<Request> out;
@@ -90,18 +96,21 @@ class TSecrScale {
       }
       conn.Keep(head);
       conn.Keep(body);
-      const bool ok = ++served_ != failAt_;
+      const int n = ++served_;
+      const bool ok = n != failAt_;
+      const std::string reply = answer_ ? answer_(n, body) : reply_;
       if (tcp_)
-        conn.Write(LE32(static_cast<uint32_t>(reply_.size())) + LE32(ok ? 0 : 1) + reply_);
+        conn.Write(LE32(static_cast<uint32_t>(reply.size())) + LE32(ok ? 0 : 1) + reply);
       else
         conn.Write(std::string("HTTP/1.1 200 OK\r\nWD_RETURN: ") + (ok ? "SUCCESS" : "FAILED") +
-                   "\r\nContent-Length: " + std::to_string(reply_.size()) + "\r\n\r\n" + reply_);
+                   "\r\nContent-Length: " + std::to_string(reply.size()) + "\r\n\r\n" + reply);
     }
   }
 
   bool tcp_;
   std::string addr_;
   std::string reply_;
+  Answer answer_;
   std::atomic<int> served_{0};
   std::atomic<int> failAt_{0};
   std::unique_ptr<vktest::LinkServer> server_;
@@ -332,6 +341,199 @@ TEST(TSecrTask, FileListAndDelete) {
     EXPECT_EQ(Header(reqs[0].head, "WD_FILENAME"), "logo.bmp");
     EXPECT_EQ(r.Calls(), (std::vector<Call>{{1, 0, 1}, {1, 1, 1}, {0, 1, 1}}));
   }
+}
+
+
+// ---- Uploads ----
+
+const std::string kXmlHead = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
+
+// A dataset packet as the HTTP link brings query results.
+std::string Packet(const std::string& fields, const std::string& rows) {
+  return kXmlHead + R"(<DATAPACKET Version="2.0"><METADATA><FIELDS>)" + fields +
+         "</FIELDS><PARAMS/></METADATA><ROWDATA>" + rows + "</ROWDATA></DATAPACKET>";
+}
+
+std::string CountReply(bool tcp, int total) {
+  if (tcp) return "TotalLine\r\n" + std::to_string(total) + "\r\n";
+  return Packet(R"(<FIELD attrname="TotalLine" fieldtype="i4"/>)",
+                "<ROW TotalLine=\"" + std::to_string(total) + "\"/>");
+}
+
+// Row k (from 0) of the simulated sale records: over TCP as the scale's
+// text line, over HTTP as a packet record; and the line the output file
+// gets for it. Row 0's name holds a tab, which both links carry escaped.
+std::string SaleRow(bool tcp, int k) {
+  const std::string id = std::to_string(k + 1);
+  if (tcp) return id + "\t" + (k == 0 ? "a{$09}b" : "n" + id) + "\t1.5\t2024-03-05 14:07:09";
+  return "<ROW ID=\"" + id + "\" Name=\"" + (k == 0 ? "a&#9;b" : "n" + id) +
+         R"(" Price="1.50" Made="20240305T14:07:09000"/>)";
+}
+std::string SaleLine(bool tcp, int k) {
+  const std::string id = std::to_string(k + 1);
+  return id + "\t" + (k == 0 ? "a{$09}b" : "n" + id) + "\t1.5\t2024-03-05 14:07:09" + (tcp ? "" : "\t") + "\r\n";
+}
+const std::string kSaleHeader = "ID\tName\tPrice\tMade\r\n";
+
+// A page of the simulated table of `rows` records, for a query that ends
+// in " Limit a,b".
+std::string PageReply(bool tcp, int rows, const std::string& query) {
+  const size_t at = query.rfind(" Limit ");
+  const int from = std::stoi(query.substr(at + 7));
+  const int count = std::stoi(query.substr(query.find(',', at) + 1));
+  std::string out = tcp ? "ID\tName\tPrice\tMade\r\n" : "";
+  for (int k = from; k < std::min(rows, from + count); ++k) out += SaleRow(tcp, k) + (tcp ? "\r\n" : "");
+  if (tcp) return out;
+  return Packet(R"(<FIELD attrname="ID" fieldtype="i4"/><FIELD attrname="Name" fieldtype="string" WIDTH="40"/>)"
+                R"(<FIELD attrname="Price" fieldtype="r8"/><FIELD attrname="Made" fieldtype="dateTime"/>)",
+                out);
+}
+
+const std::string kMarkSales =
+    "update LabelPrintRecordTb set uploadstatus=1 where uploadstatus=0 or uploadstatus is null ";
+const std::string kSalesUploaded = "update LabelPrintRecordTb set uploadstatus=2 where uploadstatus=1";
+const std::string kUtf8Bom = "\xEF\xBB\xBF";
+
+// Sale records are marked, counted, fetched in pages of at most 100 and
+// marked uploaded only when every page reached the file. A count or page
+// the SDK cannot read, or a failed page, ends the task with 266 before the
+// post-statement, so the marked rows are selected again next time.
+TEST(TSecrTask, SaleRecordUploadMarksCountsPagesAndMarksUploaded) {
+  VKTEST_REQUIRE_IN_PROCESS_SCALES();
+  struct Case {
+    const char* what;
+    int rows;         // records the table holds
+    int countAs;      // the count the scale answers; -1: an unreadable reply
+    int failAt;       // request answered with failure, 0 none
+    int badPageAt;    // request answered with an unreadable page, 0 none
+    std::vector<std::pair<int, int>> pages;  // Limit of each page query
+    bool post;        // the post-statement is sent
+    std::vector<Call> calls;
+    int linesWritten;
+  } cases[] = {
+      {"250 rows", 250, 250, 0, 0, {{0, 100}, {100, 100}, {200, 50}}, true,
+       {{1, 0, 250}, {1, 100, 250}, {1, 200, 250}, {1, 250, 250}, {0, 250, 250}}, 250},
+      {"no rows", 0, 0, 0, 0, {}, true, {{1, 0, 0}, {0, 0, 0}}, -1},
+      {"fewer rows than counted", 3, 5, 0, 0, {{0, 5}, {3, 2}}, false, {{1, 0, 5}, {1, 3, 5}, {0, 3, 3}}, 3},
+      {"unreadable count", 3, -1, 0, 0, {}, false, {{266, 0, 0}}, -1},
+      {"failed second page", 250, 250, 4, 0, {{0, 100}, {100, 100}}, false, {{1, 0, 250}, {1, 100, 250}, {266, 100, 250}}, 100},
+      {"unreadable second page", 250, 250, 0, 4, {{0, 100}, {100, 100}}, false,
+       {{1, 0, 250}, {1, 100, 250}, {266, 100, 250}}, 100},
+  };
+  int host = 40;
+  for (const bool tcp : {false, true}) {
+    for (const Case& c : cases) {
+      if (tcp && c.badPageAt != 0) continue;  // text lines are always readable
+      SCOPED_TRACE(std::string(c.what) + (tcp ? " over TCP" : " over HTTP"));
+      TSecrScale scale(tcp, host++);
+      scale.FailRequest(c.failAt);
+      scale.SetAnswer([&c, tcp](int n, const std::string& body) -> std::string {
+        if (n == 2) return c.countAs < 0 ? (tcp ? "TotalLine\r\n" : "TotalLine\r\n3\r\n") : CountReply(tcp, c.countAs);
+        if (n == c.badPageAt) return PageReply(tcp, c.rows, body).substr(0, 120);
+        if (body.find(" Limit ") != std::string::npos) return PageReply(tcp, c.rows, body);
+        return "";
+      });
+      const fs::path out = vktest::TempDir() / ("sales" + std::to_string(host) + ".txt");
+      Recorder r;
+      EXPECT_EQ(Exec(scale, 1, 263, out.string() + "?65001", r), c.calls.back().code);
+      EXPECT_EQ(r.Calls(), c.calls);
+
+      const auto reqs = scale.Requests();
+      ASSERT_EQ(reqs.size(), 2 + c.pages.size() + (c.post ? 1 : 0));
+      EXPECT_EQ(reqs[0].body, kMarkSales);
+      const std::string& count = reqs[1].body;
+      const std::string countHead = "Select Count(*) as TotalLine from (select ";
+      ASSERT_EQ(count.substr(0, countHead.size()), countHead);
+      ASSERT_EQ(count.back(), ')');
+      const std::string select = count.substr(countHead.size() - 7, count.size() - countHead.size() + 6);
+      EXPECT_EQ(select.substr(select.size() - 21), " Where uploadstatus=1");
+      for (size_t i = 0; i < c.pages.size(); ++i)
+        EXPECT_EQ(reqs[2 + i].body, select + " Limit " + std::to_string(c.pages[i].first) + "," +
+                                        std::to_string(c.pages[i].second));
+      if (c.post) {
+        EXPECT_EQ(reqs.back().body, kSalesUploaded);
+      }
+      if (!tcp) {  // kind 16 (98) around the queries of kind 1 (258)
+        const char* kinds[] = {"98", "258", "258", "258", "258", "98"};
+        for (size_t i = 0; i < reqs.size(); ++i) {
+          const bool last = c.post && i + 1 == reqs.size();
+          EXPECT_EQ(Header(reqs[i].head, "WD_PROCTYPE"), last ? "98" : kinds[std::min<size_t>(i, 4)]) << i;
+          EXPECT_EQ(Header(reqs[i].head, "WD_TASKTYPE"), std::to_string(65536 + 263)) << i;
+        }
+      }
+      if (tcp) {
+        for (const Request& q : reqs) EXPECT_EQ(q.head.substr(4), std::string("\1\0\7\1", 4));
+      }
+
+      std::string expected = kUtf8Bom;
+      if (c.linesWritten >= 0) expected += kSaleHeader;
+      for (int k = 0; k < c.linesWritten; ++k) expected += SaleLine(tcp, k);
+      EXPECT_EQ(ReadFile(out), expected);
+    }
+  }
+}
+
+// PLUs by list (DataID 1): the numbers come from the ".lst" file beside
+// the output file (any byte-order mark, first field trimmed, empty ones
+// skipped) and go into the page queries; no count is asked. Without the
+// list the task ends with 264 and sends nothing.
+TEST(TSecrTask, PluUploadByList) {
+  VKTEST_REQUIRE_IN_PROCESS_SCALES();
+  for (const bool tcp : {false, true}) {
+    SCOPED_TRACE(tcp ? "TCP" : "HTTP");
+    TSecrScale scale(tcp, tcp ? 60 : 61);
+    scale.SetAnswer([tcp](int, const std::string&) {
+      if (tcp) return std::string("ID\tName\r\n12\tapple\r\n7\tpear\r\n");
+      return Packet(R"(<FIELD attrname="ID" fieldtype="i4"/><FIELD attrname="Name" fieldtype="string"/>)",
+                    R"(<ROW ID="12" Name="apple"/><ROW ID="7" Name="pear"/>)");
+    });
+    const fs::path dir = vktest::TempDir();
+    // UTF-16 LE with its mark: " 12 \tx", an empty line, "\t", "7".
+    std::string list = "\xFF\xFE";
+    for (char ch : std::string(" 12 \tx\r\n\r\n\t\r\n7\r\n")) list += std::string(1, ch) + '\0';
+    std::ofstream(dir / "plus.lst", std::ios::binary) << list;
+    const fs::path out = dir / "plus.txt";
+    Recorder r;
+    EXPECT_EQ(Exec(scale, 1, 0, out.string(), r, 1), 0u);
+    EXPECT_EQ(r.Calls(), (std::vector<Call>{{1, 0, 2}, {1, 2, 2}, {0, 2, 2}}));
+    const auto reqs = scale.Requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    const std::string& q = reqs[0].body;
+    EXPECT_EQ(q.substr(0, 7), "select ");
+    const std::string tail = " where Table0.BCode in (\"12\",\"7\")";
+    ASSERT_GE(q.size(), tail.size());
+    EXPECT_EQ(q.substr(q.size() - tail.size()), tail);
+    EXPECT_EQ(q.find(" Limit "), std::string::npos);
+    EXPECT_EQ(ReadFile(out), tcp ? "ID\tName\r\n12\tapple\r\n7\tpear\r\n" : "ID\tName\r\n12\tapple\t\r\n7\tpear\t\r\n");
+  }
+  TSecrScale scale(false, 62);
+  Recorder r;
+  EXPECT_EQ(Exec(scale, 1, 0, (vktest::TempDir() / "plus.txt").string(), r, 1), 264u);
+  EXPECT_EQ(r.Calls(), (std::vector<Call>{{264, 0, 0}}));
+  EXPECT_TRUE(scale.Requests().empty());
+}
+
+// Label definitions over HTTP become the 32-byte map of the label numbers
+// in use, written raw: no byte-order mark, whatever the code page.
+TEST(TSecrTask, LabelDefinitionUploadOverHttpWritesTheRawMap) {
+  VKTEST_REQUIRE_IN_PROCESS_SCALES();
+  TSecrScale scale(false, 63);
+  scale.SetAnswer([](int n, const std::string&) {
+    if (n == 1) return CountReply(false, 5);
+    return Packet(R"(<FIELD attrname="ID" fieldtype="i4"/><FIELD attrname="LabelID" fieldtype="i4"/>)",
+                  R"(<ROW ID="1" LabelID="1"/><ROW ID="2" LabelID="5"/><ROW ID="3" LabelID="32"/>)"
+                  R"(<ROW ID="4" LabelID="33"/><ROW ID="5"/>)");
+  });
+  const fs::path out = vktest::TempDir() / "labels.bin";
+  Recorder r;
+  EXPECT_EQ(Exec(scale, 1, 35, out.string() + "?65001", r), 0u);
+  EXPECT_EQ(r.Calls(), (std::vector<Call>{{1, 0, 5}, {1, 5, 5}, {0, 5, 5}}));
+  std::string map(32, '\0');
+  map[0] = map[4] = map[31] = '\1';
+  EXPECT_EQ(ReadFile(out), map);
+  const auto reqs = scale.Requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[1].body.substr(reqs[1].body.size() - 11), "  Limit 0,5");
 }
 
 }  // namespace
