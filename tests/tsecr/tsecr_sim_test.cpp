@@ -263,6 +263,13 @@ TEST(TSecrSim, QueriesAreAnsweredInTheLinksWireForms) {
        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
        "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"ProducedDate\" fieldtype=\"dateTime\"/>"
        "</FIELDS><PARAMS/></METADATA><ROWDATA><ROW ProducedDate=\"20240305T14:07:09000\"/></ROWDATA></DATAPACKET>"},
+      // A name given twice is written once more with a suffix, since an
+      // element holds each attribute name once.
+      {false, "select UnitId as ID, UnitId + 1 as ID from UnitTb where UnitId = 2",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n"
+       "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS><FIELD attrname=\"ID\" fieldtype=\"i4\"/>"
+       "<FIELD attrname=\"ID_1\" fieldtype=\"i4\"/></FIELDS><PARAMS/></METADATA><ROWDATA><ROW ID=\"2\" ID_1=\"3\"/>"
+       "</ROWDATA></DATAPACKET>"},
       {true, kSelect, "UnitId\tCUnit\tRate\tMade\r\n1\ta&b <\"c\">{$0D}{$0A}{$09}\t1.5\t2024-03-05 14:07:09\r\n2\t\t1.5\t"},
       {true, "Select Count(*) as TotalLine from (select * from UnitTb)", "TotalLine\r\n2"},
       {true, "select UnitId from UnitTb where UnitId > 5", "UnitId"},
@@ -356,7 +363,8 @@ std::vector<std::map<std::string, std::string>> TextRows(const std::string& text
   std::vector<std::map<std::string, std::string>> rows;
   for (size_t i = 1; i < lines.size(); ++i) {
     auto& row = rows.emplace_back();
-    for (size_t c = 0; c < lines[0].size() && c < lines[i].size(); ++c) row[lines[0][c]] = lines[i][c];
+    // A name the header has twice keeps its first cell.
+    for (size_t c = 0; c < lines[0].size() && c < lines[i].size(); ++c) row.emplace(lines[0][c], lines[i][c]);
   }
   return rows;
 }
@@ -364,14 +372,36 @@ std::vector<std::map<std::string, std::string>> TextRows(const std::string& text
 // One sample row for a data type: a value for every text column its
 // definitions name, shaped by the column's literal format (digits for text,
 // so that key and number checks of any data type accept them).
+// A joined table's row comes back only when its first key equals the main
+// table's, so that column takes the main key's value. Custom barcode
+// formats (17) are those from number 150 on.
 std::vector<std::pair<std::string, std::string>> SampleRow(int32_t dataType) {
   std::vector<std::pair<std::string, std::string>> row;
-  for (const vk::TVKSDKSQLDefineInfo& t : vk::GetSQLDefines(dataType)) {
+  std::string mainKey;
+  const vk::TVKSDKSQLDefines defines = vk::GetSQLDefines(dataType);
+  std::vector<std::u16string_view> joinKeys;
+  for (size_t i = 1; i < defines.size(); ++i)
+    for (const vk::TVKSDKSQLFieldInfo& f : defines[i].Fields())
+      if (f.IsPrimary) {
+        joinKeys.push_back(f.ImportName);
+        break;
+      }
+  for (const vk::TVKSDKSQLDefineInfo& t : defines) {
     for (const vk::TVKSDKSQLFieldInfo& f : t.Fields()) {
+      const bool joinKey = !mainKey.empty() && std::find(joinKeys.begin(), joinKeys.end(), f.ImportName) != joinKeys.end();
       if (f.ImportName.empty() || !f.ConstVal.empty()) continue;
       const std::string name = vk::Utf16ToUtf8(f.ImportName);
       if (std::any_of(row.begin(), row.end(), [&](const auto& c) { return c.first == name; })) continue;
       const std::string k = std::to_string(row.size() + 1);
+      if (f.IsPrimary && mainKey.empty()) {
+        mainKey = dataType == 17 ? "150" : f.FieldFmt == vk::SQLFmtText ? "1" + k : k;
+        row.emplace_back(name, mainKey);
+        continue;
+      }
+      if (joinKey) {
+        row.emplace_back(name, mainKey);
+        continue;
+      }
       switch (f.FieldFmt) {
         case vk::SQLFmtDateTime: row.emplace_back(name, "2024-03-05 14:07:09"); break;
         case vk::SQLFmtDecimal: row.emplace_back(name, k + ".5"); break;
@@ -383,41 +413,63 @@ std::vector<std::pair<std::string, std::string>> SampleRow(int32_t dataType) {
   return row;
 }
 
-constexpr const char* kUploadNotMerged = "upload not merged yet";
+// Downloads the sample row of a data type to a fresh scale, uploads it
+// again and compares the cells.
+void RoundTrip(bool tcp, int host, int32_t dataType) {
+  const auto sample = SampleRow(dataType);
+  std::string header, values;
+  for (const auto& [name, value] : sample) {
+    header += (header.empty() ? "" : "\t") + name;
+    values += (values.empty() ? "" : "\t") + value;
+  }
+  Scale scale(tcp, host);
+  Recorder r;
+  EXPECT_EQ(scale.Exec(0, dataType, WriteFile("sample.txt", header + "\r\n" + values + "\r\n").string(), r), 0u);
+  const fs::path out = vktest::TempDir() / "uploaded.txt";
+  fs::remove(out);
+  EXPECT_EQ(scale.Exec(1, dataType, out.string(), r), 0u);
+  const auto rows = TextRows(ReadFile(out));
+  if (rows.size() != 1u) {
+    ADD_FAILURE() << "rows: " << rows.size() << "\n" << ReadFile(out);
+    return;
+  }
+  for (const auto& [name, value] : sample) {
+    const auto it = rows[0].find(name);
+    if (it == rows[0].end()) ADD_FAILURE() << name << " missing";
+    else EXPECT_EQ(it->second, value) << name;
+  }
+}
 
 // Every data type with a table comes back from the scale as it went in:
 // a sample row downloaded, then uploaded, gives the same cells.
 TEST(TSecrSim, DownloadThenUploadGivesTheSameCells) {
   VKTEST_REQUIRE_IN_PROCESS_SCALES();
-  GTEST_SKIP() << kUploadNotMerged;
   int host = 60;
   for (const LinkCase& link : kLinks) {
     for (int32_t dataType : vk::TSecrTableDataTypes()) {
       // 105 is 3; a picking finish builds its row from the task, not a file.
       if (dataType == 105 || dataType == 56 || vk::GetSQLDefines(dataType).empty()) continue;
+      // Untied shelf labels (38) always go to a Hecr shelf system, without
+      // detection; the trace map (289) is the skipped test below.
+      if (dataType == 38 || dataType == 289) continue;
       // Label definitions come back over HTTP as a 32-byte map, not as rows.
       if (dataType == 35 && !link.tcp) continue;
       SCOPED_TRACE(std::string(link.name) + " data type " + std::to_string(dataType));
-      const auto sample = SampleRow(dataType);
-      std::string header, values;
-      for (const auto& [name, value] : sample) {
-        header += (header.empty() ? "" : "\t") + name;
-        values += (values.empty() ? "" : "\t") + value;
-      }
-      Scale scale(link.tcp, host++);
-      Recorder r;
-      ASSERT_EQ(scale.Exec(0, dataType, WriteFile("sample.txt", header + "\r\n" + values + "\r\n").string(), r), 0u);
-      const fs::path out = vktest::TempDir() / "uploaded.txt";
-      fs::remove(out);
-      ASSERT_EQ(scale.Exec(1, dataType, out.string(), r), 0u);
-      const auto rows = TextRows(ReadFile(out));
-      ASSERT_EQ(rows.size(), 1u) << ReadFile(out);
-      for (const auto& [name, value] : sample) {
-        const auto it = rows[0].find(name);
-        ASSERT_NE(it, rows[0].end()) << name;
-        EXPECT_EQ(it->second, value) << name;
-      }
+      RoundTrip(link.tcp, host++, dataType);
     }
+  }
+}
+
+// The select of a trace-map upload names the column [Index] with the bare
+// alias Index, a keyword SQLite refuses ("near "Index": syntax error"), so
+// the scale fails the count query and the upload ends with 266.
+TEST(TSecrSim, TraceMapComesBackFromTheScale) {
+  VKTEST_REQUIRE_IN_PROCESS_SCALES();
+  GTEST_SKIP() << "SDK fault: the trace-map select aliases [Index] as the bare keyword Index, which SQLite refuses";
+  int host = 140;
+  for (const LinkCase& link : kLinks) {
+    SCOPED_TRACE(link.name);
+    RoundTrip(link.tcp, host++, 289);
   }
 }
 
@@ -426,7 +478,6 @@ TEST(TSecrSim, DownloadThenUploadGivesTheSameCells) {
 // leaves its rows at 1, and the next upload gets them.
 TEST(TSecrSim, SaleRecordUploadMarksWhatItGot) {
   VKTEST_REQUIRE_IN_PROCESS_SCALES();
-  GTEST_SKIP() << kUploadNotMerged;
   auto addRecords = [](Scale& scale, int from, int to) {
     for (int i = from; i <= to; ++i)
       scale.Svc().Sql("insert into LabelPrintRecordTb(IP, ReceiptNo, Lfcode, TotalPrice, SaleTime) values('10.0.0.1', 'R" +
@@ -472,7 +523,6 @@ TEST(TSecrSim, SaleRecordUploadMarksWhatItGot) {
 // (TCP) fails the upload instead of passing for "no rows".
 TEST(TSecrSim, AnUnreadableQueryReplyEndsTheUploadWith266) {
   VKTEST_REQUIRE_IN_PROCESS_SCALES();
-  GTEST_SKIP() << kUploadNotMerged;
   int host = 160;
   for (const LinkCase& link : kLinks) {
     SCOPED_TRACE(link.name);

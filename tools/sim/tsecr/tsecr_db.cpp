@@ -295,6 +295,15 @@ bool RunTSecrQuery(sqlite3* db, const std::string& sql, bool xml, std::string& o
     }
     return true;
   }
+  // An element holds an attribute name once: a name the select gives twice
+  // (two columns with the same alias) gets "_1", "_2", ... in the packet.
+  for (size_t c = 0; c < names.size(); ++c) {
+    const std::string base = names[c];
+    for (int n = 1; std::find(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(c), names[c]) !=
+                    names.begin() + static_cast<std::ptrdiff_t>(c);
+         ++n)
+      names[c] = base + "_" + std::to_string(n);
+  }
   out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
   out += "<DATAPACKET Version=\"2.0\"><METADATA><FIELDS>";
   for (size_t c = 0; c < names.size(); ++c) {
