@@ -17,6 +17,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -337,6 +338,18 @@ TEST(TSecrSim, FileNamesOutsideTheFoldersAreRefused) {
   EXPECT_TRUE(fs::exists(scale.Svc().Folder("Image") / "fine.bmp"));
 }
 
+
+// A service port another server holds is not shared: the second service
+// fails to start, whatever the link.
+TEST(TSecrSim, ATakenServicePortFailsToStart) {
+  VKTEST_REQUIRE_IN_PROCESS_SCALES();
+  SimTSecrService first(LoopbackAddr(55), 0, TSecrLink::Http);
+  first.Start();
+  for (TSecrLink link : {TSecrLink::Http, TSecrLink::Tcp}) {
+    SimTSecrService second(LoopbackAddr(55), first.Port(), link);
+    EXPECT_THROW(second.Start(), std::runtime_error);
+  }
+}
 
 // ---- Uploads
 
