@@ -1,7 +1,9 @@
 // vemka-sim: runs simulated scales on loopback addresses until interrupted
-// (or for --duration seconds), printing every datagram they receive and send.
+// (or for --duration seconds), printing every datagram they receive and send
+// and every request their TSecr services take.
 //
 //   vemka-sim --hecr 127.0.0.2 --pecr 127.0.0.3 --tsecr 127.0.0.4
+//   vemka-sim --tsecr-tcp 127.0.0.5 --tsecr-fault stall
 //   vemka-sim --pecr 127.0.0.3 --pecr-record 128 --dotcount 3
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
@@ -9,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <map>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -19,6 +22,7 @@
 #include "sim/pecr_tables.h"
 #include "sim/sim_device.h"
 #include "sim/sim_relay.h"
+#include "sim/tsecr/tsecr_service.h"
 
 namespace {
 
@@ -30,7 +34,7 @@ extern "C" void OnSignal(int) { gStop = true; }
 int main(int argc, char** argv) {
   using namespace vemkasim;
   CLI::App app{"Simulated scales on loopback addresses"};
-  std::vector<std::string> hecrAddrs, pecrAddrs, tsecrAddrs;
+  std::vector<std::string> hecrAddrs, pecrAddrs, tsecrAddrs, tsecrTcpAddrs;
   std::string name;
   uint32_t serial = 12345678;
   std::string version;
@@ -50,12 +54,26 @@ int main(int argc, char** argv) {
 
   app.add_option("--hecr", hecrAddrs, "Address of a Hecr scale (repeatable)");
   app.add_option("--pecr", pecrAddrs, "Address of a Pecr scale (repeatable)");
-  app.add_option("--tsecr", tsecrAddrs, "Address of a TSecr scale (repeatable)");
+  app.add_option("--tsecr", tsecrAddrs, "Address of a TSecr scale served over HTTP (repeatable)");
+  app.add_option("--tsecr-tcp", tsecrTcpAddrs, "Address of a TSecr scale served over the framed TCP link (repeatable)");
+  std::string tsecrFault = "none";
+  const std::map<std::string, TSecrFault> kTSecrFaults = {
+      {"none", TSecrFault::None},        {"fail", TSecrFault::Fail},
+      {"500", TSecrFault::Http500},      {"close", TSecrFault::Close},
+      {"stall", TSecrFault::Stall},      {"malformed", TSecrFault::Malformed},
+      {"badpacket", TSecrFault::BadPacket}, {"length-1", TSecrFault::LengthMinusOne},
+      {"length-huge", TSecrFault::LengthHuge},
+  };
+  int tsecrFaultCount = -1;
+  app.add_option("--tsecr-fault", tsecrFault, "How TSecr services answer requests")
+      ->check(CLI::IsMember({"none", "fail", "500", "close", "stall", "malformed", "badpacket", "length-1",
+                             "length-huge"}));
+  app.add_option("--tsecr-fault-count", tsecrFaultCount, "Apply --tsecr-fault to this many requests (-1: all)");
   app.add_option("--name", name, "Model (Hecr) or name (Pecr, TSecr)");
   app.add_option("--serial", serial, "Serial number");
   app.add_option("--version", version, "Firmware version number of Hecr and Pecr scales (0x.. allowed)");
   app.add_option("--tsecr-version", tsecrVersion, "Version text of TSecr scales, a.b.c.d");
-  app.add_option("--service-port", servicePort, "Port TSecr scales answer discovery from");
+  app.add_option("--service-port", servicePort, "Port TSecr scales answer discovery from and serve on");
   app.add_option("--m3", m3, "Pecr answer to the M3 probe")
       ->check(CLI::IsMember({"none", "short", "zero", "nonzero"}));
   app.add_option("--duration", duration, "Stop after this many seconds (0: run until interrupted)");
@@ -74,7 +92,8 @@ int main(int argc, char** argv) {
   app.add_flag("--quiet", quiet, "Do not print datagrams");
   size_t recordCapacity = 0;
   app.add_option("--record", recordCapacity,
-                 "Datagrams each scale keeps in memory (the last ones; 0: none, printing needs none)");
+                 "Datagrams each scale keeps in memory, and requests each TSecr service keeps (the last "
+                 "ones; 0: none, printing needs none)");
   app.add_flag("--silent", faults.silent, "Never answer");
   app.add_option("--drop", faults.dropFirst, "Ignore the first N requests");
   app.add_option("--delay", faults.delayMs, "Wait this many milliseconds before answering");
@@ -88,8 +107,8 @@ int main(int argc, char** argv) {
                  "and carry their datagrams; ADDRESS:PORT of the relay itself");
   CLI11_PARSE(app, argc, argv);
 
-  if (hecrAddrs.empty() && pecrAddrs.empty() && tsecrAddrs.empty() && relayAddr.empty()) {
-    std::fprintf(stderr, "vemka-sim: name at least one scale (--hecr, --pecr or --tsecr) or --relay\n");
+  if (hecrAddrs.empty() && pecrAddrs.empty() && tsecrAddrs.empty() && tsecrTcpAddrs.empty() && relayAddr.empty()) {
+    std::fprintf(stderr, "vemka-sim: name at least one scale (--hecr, --pecr, --tsecr or --tsecr-tcp) or --relay\n");
     return 2;
   }
   std::unique_ptr<SimRelay> relay;
@@ -111,6 +130,7 @@ int main(int argc, char** argv) {
   SimNetwork net;
   std::vector<std::unique_ptr<SimHecrTables>> tables;
   std::vector<std::unique_ptr<SimPecrTables>> pecrTables;
+  std::vector<std::unique_ptr<SimTSecrService>> services;
   try {
     const uint32_t ver = version.empty() ? 0 : static_cast<uint32_t>(std::stoul(version, nullptr, 0));
     for (const auto& a : hecrAddrs) {
@@ -140,13 +160,22 @@ int main(int argc, char** argv) {
       pecrTables.push_back(std::make_unique<SimPecrTables>(d));
       if (dotCount >= 0) pecrTables.back()->SetDotCount(static_cast<uint8_t>(dotCount));
     }
-    for (const auto& a : tsecrAddrs) {
-      TSecrInfo info;
-      info.serialText = fmt::format("{:08}", serial);
-      if (!name.empty()) info.name = name;
-      info.versionText = tsecrVersion;
-      auto& d = net.AddTSecr(a, info);
-      if (servicePort) d.SetServicePort(servicePort);
+    // Each TSecr scale serves its link on the port its discovery answers
+    // come from; the block's link word tells the SDK which link it is.
+    for (const bool tcp : {false, true}) {
+      for (const auto& a : tcp ? tsecrTcpAddrs : tsecrAddrs) {
+        TSecrInfo info;
+        info.linkType = tcp ? 1 : 0;
+        info.serialText = fmt::format("{:08}", serial);
+        if (!name.empty()) info.name = name;
+        info.versionText = tsecrVersion;
+        auto& d = net.AddTSecr(a, info);
+        if (servicePort) d.SetServicePort(servicePort);
+        services.push_back(
+            std::make_unique<SimTSecrService>(a, d.ServicePort(), tcp ? TSecrLink::Tcp : TSecrLink::Http));
+        services.back()->SetFault(kTSecrFaults.at(tsecrFault), tsecrFaultCount);
+        services.back()->SetRecordCapacity(recordCapacity);
+      }
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vemka-sim: %s\n", e.what());
@@ -170,17 +199,42 @@ int main(int argc, char** argv) {
     });
   }
 
+  for (auto& svc : services) {
+    if (quiet) break;
+    const std::string who = fmt::format("TSecr {}:{}", svc->Addr(), svc->Port());
+    const bool tcp = svc->Link() == TSecrLink::Tcp;
+    svc->SetObserver([&outMu, who, t0, tcp](const TSecrRequest& q) {
+      const double at = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      std::string what;
+      if (tcp) {
+        what = fmt::format("ProcType {} DataType {} length {}", q.procType, q.dataType, q.length);
+      } else {
+        for (const auto& [n, v] : q.headers)
+          if (n.rfind("WD_", 0) == 0) what += fmt::format("{}={} ", n, v);
+      }
+      std::lock_guard lock(outMu);
+      std::printf("%9.3f %s <- %s%zu bytes\n", at, who.c_str(), what.c_str(), q.body.size());
+      std::fflush(stdout);
+    });
+  }
+
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
   try {
+    // The services first, so a taken port fails before anything answers.
+    for (auto& svc : services) svc->Start();
     net.Start(!noScan);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "vemka-sim: %s\n", e.what());
+    for (auto& svc : services) svc->Stop();
     return 1;
   }
   for (SimDevice* d : net.Devices())
     std::printf("%s scale on %s:%u\n", FamilyName(d->GetFamily()), d->Addr().c_str(),
                 d->GetFamily() == Family::TSecr ? d->ServicePort() : d->Port());
+  for (auto& svc : services)
+    std::printf("TSecr service on %s:%u (%s), files in %s\n", svc->Addr().c_str(), svc->Port(),
+                svc->Link() == TSecrLink::Tcp ? "TCP" : "HTTP", svc->Root().string().c_str());
   std::fflush(stdout);
 
   const auto end = t0 + std::chrono::duration<double>(duration);
@@ -189,6 +243,7 @@ int main(int argc, char** argv) {
   for (auto& t : tables) t->CancelLateAnswers();
   for (auto& t : pecrTables) t->CancelLateAnswers();
   net.Stop();
+  for (auto& svc : services) svc->Stop();
   if (relay) relay->Stop();
   return 0;
 }
