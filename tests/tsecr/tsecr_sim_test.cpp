@@ -463,26 +463,13 @@ TEST(TSecrSim, DownloadThenUploadGivesTheSameCells) {
       // 105 is 3; a picking finish builds its row from the task, not a file.
       if (dataType == 105 || dataType == 56 || vk::GetSQLDefines(dataType).empty()) continue;
       // Untied shelf labels (38) always go to a Hecr shelf system, without
-      // detection; the trace map (289) is the skipped test below.
-      if (dataType == 38 || dataType == 289) continue;
+      // detection.
+      if (dataType == 38) continue;
       // Label definitions come back over HTTP as a 32-byte map, not as rows.
       if (dataType == 35 && !link.tcp) continue;
       SCOPED_TRACE(std::string(link.name) + " data type " + std::to_string(dataType));
       RoundTrip(link.tcp, host++, dataType);
     }
-  }
-}
-
-// The select of a trace-map upload names the column [Index] with the bare
-// alias Index, a keyword SQLite refuses ("near "Index": syntax error"), so
-// the scale fails the count query and the upload ends with 266.
-TEST(TSecrSim, TraceMapComesBackFromTheScale) {
-  VKTEST_REQUIRE_IN_PROCESS_SCALES();
-  GTEST_SKIP() << "SDK fault: the trace-map select aliases [Index] as the bare keyword Index, which SQLite refuses";
-  int host = 140;
-  for (const LinkCase& link : kLinks) {
-    SCOPED_TRACE(link.name);
-    RoundTrip(link.tcp, host++, 289);
   }
 }
 
