@@ -9,6 +9,7 @@
 #include <string>
 
 #include "sim/sim_device.h"
+#include "sim/tsecr/tsecr_service.h"
 #include "support/hecr_scale.h"
 #include "support/loopback.h"
 #include "support/sdk_loader.h"
@@ -122,6 +123,25 @@ TEST(VemkaCli, TablesByNameGoDownAndComeBack) {
   const auto lines = vktest::Lines(back);
   ASSERT_EQ(lines.size(), 26u);
   EXPECT_EQ(lines[5], "4\tkg");
+}
+
+// Sale records come up from a TSecr scale once: the upload marks what it
+// fetched, so the next one finds none (and writes an empty file: the
+// header line comes with the rows).
+TEST(VemkaCli, SalesComeUpFromATSecrScaleOnce) {
+  TSecrInfo info;
+  info.versionText = "3.0.2.16";
+  SimTSecrScale scale(vk::test::LoopbackAddr(60), info);
+  scale.Start();
+  for (int i = 1; i <= 3; ++i)
+    scale.Service().Sql("insert into LabelPrintRecordTb(ReceiptNo, TotalPrice) values('R" + std::to_string(i) +
+                        "', " + std::to_string(i) + ".5)");
+  const fs::path out = vktest::TempDir() / "cli_sales.txt";
+  const std::string upload = "upload " + vk::test::LoopbackAddr(60) + " sales '" + out.string() + "'";
+  ASSERT_EQ(Vemka(upload).status, 0);
+  EXPECT_EQ(vktest::Lines(out).size(), 4u);
+  ASSERT_EQ(Vemka(upload).status, 0);
+  EXPECT_EQ(vktest::Lines(out).size(), 0u);
 }
 
 }  // namespace
