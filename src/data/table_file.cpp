@@ -29,6 +29,7 @@ void TVKTableFileReader::Open(TVKFileStream* Stream, uint32_t CodePage, std::spa
   FWindow.clear();
   FWindowStart = 0;
   FViews.clear();
+  FViewBytes = FViewLimits.ViewBytes;
   FUseClock = 0;
   FMapFailed = false;
   FOrderRowAt = nullptr;
@@ -45,6 +46,9 @@ void TVKTableFileReader::Open(TVKFileStream* Stream, uint32_t CodePage, std::spa
   if (!FStream) return;
   FLines = GetFileLinesInfo(*FStream, CodePage);
   if (FLines.empty()) return;
+  const TVKSDKLineInfo& last = FLines.back();
+  const size_t extent = static_cast<size_t>(std::max<int64_t>(0, int64_t{last.Offset} + last.Count));
+  if (extent <= FViewLimits.WholeFileBytes) FViewBytes = std::max(FViewBytes, extent);
   ReadLine(0);
   TVKStrings header = SplitString(FLine, u'\t');
   FHeaderCells = header.size();
@@ -212,8 +216,8 @@ bool TVKTableFileReader::PeekAsciiCell(int32_t Row, size_t Column, char16_t* Cel
 // View is the view the line is in.
 const uint8_t* TVKTableFileReader::MappedLine(int64_t Begin, int64_t End, MappedView*& View) {
   const ViewLimits& lim = FViewLimits;
-  if (FMapFailed || lim.MaxViews == 0 || lim.ViewBytes == 0) return nullptr;
-  const int64_t start = Begin - Begin % static_cast<int64_t>(lim.ViewBytes);
+  if (FMapFailed || lim.MaxViews == 0 || FViewBytes == 0) return nullptr;
+  const int64_t start = Begin - Begin % static_cast<int64_t>(FViewBytes);
   auto fits = [&](const TVKFileView& v) { return End <= v.Offset() + static_cast<int64_t>(v.Size()); };
   for (MappedView& m : FViews) {
     if (m.View.Offset() != start) continue;
@@ -222,11 +226,11 @@ const uint8_t* TVKTableFileReader::MappedLine(int64_t Begin, int64_t End, Mapped
     View = &m;
     return m.View.Data() + (Begin - start);
   }
-  if (End > start + static_cast<int64_t>(lim.ViewBytes + lim.Overlap)) return nullptr;
+  if (End > start + static_cast<int64_t>(FViewBytes + lim.Overlap)) return nullptr;
   if (FViews.size() >= lim.MaxViews)
     FViews.erase(std::min_element(FViews.begin(), FViews.end(),
                                   [](const MappedView& a, const MappedView& b) { return a.LastUse < b.LastUse; }));
-  TVKFileView view = FStream->MapView(start, lim.ViewBytes + lim.Overlap);
+  TVKFileView view = FStream->MapView(start, FViewBytes + lim.Overlap);
   // A file that cannot be mapped once (not a disk file, no address space
   // left) is read through the window from then on.
   if (view.Empty()) {

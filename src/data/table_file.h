@@ -25,14 +25,18 @@ class TVKTableFileReader {
   // bytes into the next so that a line starting near its end still fits
   // (a longer one goes through the read window), at most MaxViews at once
   // (the least recently used is dropped). MaxViews 0 reads through the
-  // window only. A 32-bit process keeps less of its address space mapped.
+  // window only. A file of at most WholeFileBytes is mapped as one view:
+  // rows in any order then never drop and map views again. A 32-bit
+  // process keeps less of its address space mapped, and never a whole file.
   struct ViewLimits {
     size_t ViewBytes;
     size_t Overlap;
     size_t MaxViews;
+    size_t WholeFileBytes = 0;
   };
-  static constexpr ViewLimits kDefaultViews =
-      sizeof(void*) < 8 ? ViewLimits{16u << 20, 1u << 20, 4} : ViewLimits{32u << 20, 1u << 20, 8};
+  static constexpr ViewLimits kDefaultViews = sizeof(void*) < 8
+                                                  ? ViewLimits{16u << 20, 1u << 20, 4, 0}
+                                                  : ViewLimits{32u << 20, 1u << 20, 8, size_t{1} << 30};
   // Takes effect at the next Open.
   void SetViewLimits(const ViewLimits& Limits) { FViewLimits = Limits; }
 
@@ -106,6 +110,8 @@ class TVKTableFileReader {
   enum class RawScan : uint8_t { None, Utf8, DoubleByte, ShiftJis };
   RawScan FRawScan = RawScan::None;
   ViewLimits FViewLimits = kDefaultViews;
+  // The view size of the open file: ViewBytes, or the whole file.
+  size_t FViewBytes = 0;
   std::vector<MappedView> FViews;
   uint64_t FUseClock = 0;
   bool FMapFailed = false;

@@ -118,6 +118,13 @@ TEST(TableFileReader, RowsInAnyOrderCostAboutWhatFileOrderCosts) {
       EXPECT_LE(ReadRows(o, limits, kRows, Told::TheOrder), ascending + 2);
     }
   }
+  // A file within WholeFileBytes is one view, whatever the view size,
+  // mapped when the header is read: the rows cost no view or read more
+  // (small views would drop and map again, and read the long lines).
+  for (Order o : {Order::Ascending, Order::Shuffled}) {
+    SCOPED_TRACE(Name(o));
+    EXPECT_EQ(ReadRows(o, {64 * 1024, 100, 2, fs::file_size(TableFile())}), 0u);
+  }
 }
 
 // Rows read right in every order when few small views must be dropped and
@@ -130,6 +137,7 @@ TEST(TableFileReader, RowsReadRightWhateverTheViews) {
       {64 * 1024, 300, 2},
       {64 * 1024, 100, 2},
       {64 * 1024, 100, 0},
+      {64 * 1024, 100, 2, 1u << 30},
       TVKTableFileReader::kDefaultViews,
   };
   for (const auto& limits : cases) {
