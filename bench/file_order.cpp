@@ -5,7 +5,9 @@
 // with VemkaSDK_Txt2BinA in interleaved rounds. The conversion checks every
 // row in file order, then reads the rows again in ID order, so a file that
 // is not ascending makes the reader jump about the file. Prints per order:
-// the time (min/median/max over the rounds), the read system calls of the
+// the time (min/median/max over the rounds), the processor time of the
+// process during the call (on a shared machine it varies far less than the
+// elapsed time), the read system calls of the
 // call (syscr of /proc/self/io), the growth of the peak resident set and of
 // the private (anonymous) memory, and the ratio of each order to ascending.
 // The three binary files must be byte-identical (records sorted by ID).
@@ -79,7 +81,7 @@ class PrivateSampler {
 };
 
 struct Run {
-  double seconds = 0;
+  double seconds = 0, cpu = 0;
   long long reads = 0;
   long rssKb = 0, privateKb = 0;
 };
@@ -142,10 +144,12 @@ int main(int argc, char** argv) {
       const long rssBefore = hecrbench::StatusKb("VmRSS");
       const long long readsBefore = IoCounter("syscr");
       PrivateSampler priv;
+      const double cpu0 = benchtable::CpuSeconds();
       auto t0 = Clock::now();
       const uint32_t code = txt2bin(params, 2, 0, in.c_str(), o.bin.c_str(), 0);
       Run run;
       run.seconds = hecrbench::Seconds(Clock::now() - t0);
+      run.cpu = benchtable::CpuSeconds() - cpu0;
       const long long reads = IoCounter("syscr") - readsBefore;
       run.privateKb = priv.Growth();
       run.reads = reads - priv.OwnReads();
@@ -162,30 +166,35 @@ int main(int argc, char** argv) {
   bool identical = !reference.empty();
   for (const Order& o : orders) identical = identical && Contents(o.bin) == reference;
 
-  std::printf("%-11s %8s %8s %8s  %9s  %12s  %12s\n", "order", "min s", "median s", "max s", "reads",
-              "peak RSS +kB", "private +kB");
+  std::printf("%-11s %8s %8s %8s  %9s  %9s  %12s  %12s\n", "order", "min s", "median s", "max s", "cpu s",
+              "reads", "peak RSS +kB", "private +kB");
   std::vector<Stats> reads;
   for (const Order& o : orders) {
-    std::vector<double> t;
+    std::vector<double> t, cpu;
     std::vector<long long> rd;
     std::vector<long> rss, priv;
     for (const Run& run : o.runs) {
       t.push_back(run.seconds);
+      cpu.push_back(run.cpu);
       rd.push_back(run.reads);
       rss.push_back(run.rssKb);
       priv.push_back(run.privateKb);
     }
     const Stats time = Of(t);
     reads.push_back(Of(rd));
-    std::printf("%-11s %8.3f %8.3f %8.3f  %9.0f  %12.0f  %12.0f\n", o.name, time.min, time.median, time.max,
-                reads.back().median, Of(rss).max, Of(priv).max);
+    std::printf("%-11s %8.3f %8.3f %8.3f  %9.3f  %9.0f  %12.0f  %12.0f\n", o.name, time.min, time.median, time.max,
+                Of(cpu).median, reads.back().median, Of(rss).max, Of(priv).max);
   }
   // Each round's time against the same round's ascending one, then the median.
   for (size_t i = 1; i < orders.size(); ++i) {
-    std::vector<double> paired;
-    for (int r = 0; r < rounds; ++r) paired.push_back(orders[i].runs[r].seconds / orders[0].runs[r].seconds);
-    std::printf("%-11s to ascending: time %.2fx (median of paired rounds), reads %.2fx   goal: <= 1.1x\n",
-                orders[i].name, Of(paired).median, reads[i].median / std::max(1.0, reads[0].median));
+    std::vector<double> paired, pairedCpu;
+    for (int r = 0; r < rounds; ++r) {
+      paired.push_back(orders[i].runs[r].seconds / orders[0].runs[r].seconds);
+      pairedCpu.push_back(orders[i].runs[r].cpu / orders[0].runs[r].cpu);
+    }
+    std::printf("%-11s to ascending: time %.2fx, cpu %.2fx (medians of paired rounds), reads %.2fx   goal: <= 1.1x\n",
+                orders[i].name, Of(paired).median, Of(pairedCpu).median,
+                reads[i].median / std::max(1.0, reads[0].median));
   }
   std::printf("binary outputs: %s\n", identical ? "byte-identical" : "DIFFERENT");
   return identical ? 0 : 1;

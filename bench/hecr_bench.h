@@ -272,6 +272,31 @@ struct HecrMinimalAnswer {
   }
 };
 
+// What a Pecr scale answers, as the minimal responder gives it: the
+// information block (a ready-made reply) to the device question (data type
+// 14, Addr 3, data FF 0F 00), the parameter block (a ready-made frame) to the
+// parameter read (first byte 108), and the acknowledgement 02 to every other
+// 259-byte frame (PLU blocks, the clock, the closing frame).
+struct PecrMinimalAnswer {
+  const uint8_t* info;  // the whole information reply
+  size_t infoSize;
+  const uint8_t* parameters;  // the whole 108 frame
+  size_t parametersSize;
+  size_t operator()(const uint8_t* req, size_t n, uint8_t* reply) const {
+    if (n >= 1 && req[0] == 108) {
+      std::memcpy(reply, parameters, parametersSize);
+      return parametersSize;
+    }
+    if (n != 259) return 0;
+    if (req[0] == 14 && req[1] == 3 && req[2] == 0 && req[3] == 0xFF && req[4] == 0x0F && req[5] == 0x00) {
+      std::memcpy(reply, info, infoSize);
+      return infoSize;
+    }
+    reply[0] = 0x02;
+    return 1;
+  }
+};
+
 // Process CPU time (user + system) in seconds.
 inline double ProcessCpuSeconds() {
   timespec ts{};

@@ -1,9 +1,13 @@
-// PLU download rate to simulated Pecr scales on loopback, both record sizes
-// in one run, next to a plain UDP request/acknowledge loop of the same frame
-// sizes (259-byte request, the 1-byte answer 02) in the same run. The SDK
-// packs 4 rows of 64 bytes or 2 rows of 128 bytes into each frame, so the
-// rates compared are frames (round trips) per second. Debug output is on,
-// as by default.
+// PLU download rate to Pecr scales on loopback, both record sizes in one
+// run, set against the bare limit: in interleaved rounds the SDK and a bare
+// C client (one 259-byte PLU frame out, wait for the 1-byte answer 02, next)
+// each send the rows to two responders, the minimal responder (one socket:
+// recvfrom, the scale's answer, sendto) and the simulated Pecr scale. The
+// SDK packs 4 rows of 64 bytes or 2 rows of 128 bytes into each frame, so
+// the rates compared are frames (round trips) per second. The first ratio
+// (SDK / bare, minimal responder) is the SDK's own cost; the second (SDK /
+// bare, simulated scale) is what a run against the simulated scale shows.
+// Debug output is on, as by default.
 //
 //   bench_pecr_download_rate [ROWS] [--no-debug]    (default 20000 rows)
 #include <algorithm>
@@ -21,45 +25,60 @@ namespace {
 
 // Addresses outside the ranges the test programs claim (127.0.1-250.x) and
 // the Hecr benchmarks' 127.0.252.x.
-const char* kPlainAddr = "127.0.253.3";
 const char* kClientAddr = "127.0.253.100";
 constexpr uint16_t kPort = 5001;
-constexpr size_t kFrameSize = 259;
 constexpr int kRounds = 5;
 
-// One record size: its simulated scale and the best figures of the rounds.
+// One record size: its simulated scale, its minimal responder, the frames
+// of the bare client and the figures of every round.
 struct Size {
+  Size(size_t record, const char* scale, const char* minimal)
+      : recordSize(record), scaleAddr(scale), minimalAddr(minimal) {}
+
   size_t recordSize;
   const char* scaleAddr;
+  const char* minimalAddr;
   std::unique_ptr<vemkasim::SimDevice> scale;
   std::unique_ptr<vemkasim::SimPecrTables> tables;
-  std::vector<vemkasim::Bytes> frames;  // ready-made PLU frames for the plain client
-  double sdkFrames = 0, plainFrames = 0, scaleFrames = 0, exchange = 0, withStart = 0;
+  vemkasim::Bytes info, parameters;  // the minimal responder's ready-made answers
+  std::unique_ptr<MinimalResponder> minimal;
+  std::vector<vemkasim::Bytes> frames;  // ready-made PLU frames for the bare client
+  std::vector<double> sdkMin, bareMin, sdkSim, bareSim, ratioMin, ratioSim;
 
   size_t RowsPerFrame() const { return 256 / recordSize; }
   uint8_t DataType() const { return recordSize == 128 ? 123 : 11; }
 };
 
-double ScaleLoop(const char* addr, uint32_t n, const std::vector<vemkasim::Bytes>& frames) {
+// The bare client: n ready-made PLU frames to addr, each answered by 02.
+// Round trips per second.
+double BareLoop(const char* addr, uint32_t n, const std::vector<vemkasim::Bytes>& frames) {
   return ClientLoop(kClientAddr, addr, kPort, 1, n, [&](uint32_t i) -> const vemkasim::Bytes& {
     return frames[i % frames.size()];
   });
 }
 
-// The plain loop: a responder that answers each datagram with 02, and a
-// client that sends n 259-byte datagrams one at a time.
-double PlainLoop(uint32_t n) {
-  MinimalResponder server(kPlainAddr, kPort, [](const uint8_t*, size_t, uint8_t* ack) -> size_t {
-    ack[0] = vemkasim::kPecrAck;
-    return 1;
-  });
-  vemkasim::Bytes req(kFrameSize, 0);
-  req[0] = 11;
-  return ClientLoop(kClientAddr, kPlainAddr, kPort, 1, n, [&](uint32_t i) -> const vemkasim::Bytes& {
-    req[1] = static_cast<uint8_t>(i);
-    req[2] = static_cast<uint8_t>(i >> 8);
-    return req;
-  });
+// Frames per second of the record exchange of one SDK download (0 on
+// failure, with a line that says why).
+double SdkLoop(const Sdk& sdk, const char* addr, const fs::path& file, uint32_t rows, const Size& s) {
+  TaskResult r;
+  RunPluDownload(sdk, addr, file, r, kPecr);
+  if (r.code != VKSDK_OK) {
+    std::printf("PLU download (%zu-byte records) to %s ended with code %u after %u of %u rows\n", s.recordSize,
+                addr, r.code.load(), r.done.load(), rows);
+    return 0;
+  }
+  const uint32_t frames = static_cast<uint32_t>((rows + s.RowsPerFrame() - 1) / s.RowsPerFrame());
+  return frames / r.TransferSeconds();
+}
+
+void PrintSpread(const char* what, const std::vector<double>& v, const char* unit) {
+  const Spread s = SpreadOf(v);
+  std::printf("    %-44s %10.0f %10.0f %10.0f  %s\n", what, s.min, s.median, s.max, unit);
+}
+
+void PrintRatio(const char* what, const std::vector<double>& v, const char* goal) {
+  const Spread s = SpreadOf(v);
+  std::printf("    %-44s %9.1f%% %9.1f%% %9.1f%%  %s\n", what, 100 * s.min, 100 * s.median, 100 * s.max, goal);
 }
 
 }  // namespace
@@ -81,7 +100,7 @@ int main(int argc, char** argv) {
     TempDir tmp;
     Sdk sdk = LoadSdk(tmp.path, debug ? "" : "OutputDebug=0\nOutputLog=0\n");
 
-    Size sizes[] = {{64, "127.0.253.2", {}, {}, {}}, {128, "127.0.253.4", {}, {}, {}}};
+    Size sizes[] = {{64, "127.0.253.2", "127.0.253.5"}, {128, "127.0.253.4", "127.0.253.6"}};
     for (Size& s : sizes) {
       vemkasim::PecrInfo info;
       info.power = s.recordSize == 128 ? 0xAC : 0;  // 3.3 V boards take 128-byte records
@@ -90,6 +109,13 @@ int main(int argc, char** argv) {
       s.tables->SetKeepPluData(false);
       s.scale->Log().SetCapacity(0);  // nothing reads it back
       s.scale->Start();
+      s.info = info.Build();
+      vemkasim::Bytes parameters(256, 0);
+      parameters[vemkasim::kPecrParameterDotCount] = 2;  // as the simulated scale has it
+      s.parameters = vemkasim::BuildPecr(vemkasim::kPecrParameterRead, 0, parameters);
+      s.minimal = std::make_unique<MinimalResponder>(
+          s.minimalAddr, kPort,
+          PecrMinimalAnswer{s.info.data(), s.info.size(), s.parameters.data(), s.parameters.size()});
       for (uint32_t k = 0; k < 64; ++k) {
         vemkasim::Bytes data(256, 0);
         for (size_t r = 0; r < s.RowsPerFrame(); ++r) {
@@ -111,58 +137,48 @@ int main(int argc, char** argv) {
       const fs::path warm = tmp.path / "warm.txt";
       WritePluFile(warm, 1, 200);
       for (Size& s : sizes) {
-        TaskResult r;
-        RunPluDownload(sdk, s.scaleAddr, warm, r, kPecr);
-        ScaleLoop(s.scaleAddr, 100, s.frames);
+        for (const char* addr : {s.minimalAddr, s.scaleAddr}) {
+          if (SdkLoop(sdk, addr, warm, 200, s) == 0) return 1;
+          BareLoop(addr, 100, s.frames);
+        }
       }
-      PlainLoop(200);
     }
 
-    // Rounds interleaved, keeping each loop's best: the machine is
-    // shared, and a round that lost its core says nothing about the code.
-    std::printf("round  record   SDK rows/s   SDK frames/s   plain round trips/s   SDK/plain\n");
+    // Rounds interleaved: the machine is shared, so only figures of the
+    // same round are set against each other.
+    std::printf("round  record   SDK->minimal   bare->minimal   SDK/bare   SDK->scale   bare->scale   SDK/bare"
+                "   (frames/s)\n");
     for (int round = 0; round < kRounds; ++round) {
       for (Size& s : sizes) {
         const uint32_t frames = static_cast<uint32_t>((rows + s.RowsPerFrame() - 1) / s.RowsPerFrame());
-        TaskResult r;
-        const double total = RunPluDownload(sdk, s.scaleAddr, file, r, kPecr);
-        if (r.code != VKSDK_OK) {
-          std::printf("PLU download (%zu-byte records) ended with code %u after %u of %u rows\n", s.recordSize,
-                      r.code.load(), r.done.load(), rows);
-          return 1;
-        }
-        const double sdkRound = frames / r.TransferSeconds();
-        if (sdkRound > s.sdkFrames) {
-          s.sdkFrames = sdkRound;
-          s.exchange = r.TransferSeconds();
-          s.withStart = total;
-        }
-        const double plainRound = PlainLoop(frames);
-        s.plainFrames = std::max(s.plainFrames, plainRound);
-        std::printf("%5d  %6zu   %10.0f   %12.0f   %19.0f   %8.1f %%\n", round + 1, s.recordSize,
-                    rows / r.TransferSeconds(), sdkRound, plainRound, 100.0 * sdkRound / plainRound);
-        // The plain client against the simulated scale shows the scale's own share.
-        s.scaleFrames = std::max(s.scaleFrames, ScaleLoop(s.scaleAddr, frames, s.frames));
+        s.sdkMin.push_back(SdkLoop(sdk, s.minimalAddr, file, rows, s));
+        s.bareMin.push_back(BareLoop(s.minimalAddr, frames, s.frames));
+        s.sdkSim.push_back(SdkLoop(sdk, s.scaleAddr, file, rows, s));
+        s.bareSim.push_back(BareLoop(s.scaleAddr, frames, s.frames));
+        if (s.sdkMin.back() == 0 || s.sdkSim.back() == 0) return 1;
+        s.ratioMin.push_back(s.sdkMin.back() / s.bareMin.back());
+        s.ratioSim.push_back(s.sdkSim.back() / s.bareSim.back());
+        std::printf("%5d  %6zu   %12.0f   %13.0f   %7.1f%%   %10.0f   %11.0f   %7.1f%%\n", round + 1, s.recordSize,
+                    s.sdkMin.back(), s.bareMin.back(), 100 * s.ratioMin.back(), s.sdkSim.back(), s.bareSim.back(),
+                    100 * s.ratioSim.back());
       }
     }
 
-    std::printf("Pecr PLU download, %u rows, debug output %s, best of %d rounds\n", rows, debug ? "on" : "off",
+    std::printf("Pecr PLU download, %u rows, debug output %s, %d interleaved rounds\n", rows, debug ? "on" : "off",
                 kRounds);
     for (Size& s : sizes) {
-      const double rowsPerFrame = static_cast<double>(s.RowsPerFrame());
       std::printf("  %zu-byte records, %zu rows per 259-byte frame:\n", s.recordSize, s.RowsPerFrame());
-      std::printf("    SDK download to the simulated scale: %10.0f frames/s = %.0f rows/s  (%.2f s of record "
-                  "exchange, %.2f s with the task start)\n",
-                  s.sdkFrames, s.sdkFrames * rowsPerFrame, s.exchange, s.withStart);
-      std::printf("    plain UDP request/acknowledge loop:  %10.0f round trips/s (259-byte request, 1-byte answer)\n",
-                  s.plainFrames);
-      std::printf("    plain client to the simulated scale: %10.0f round trips/s (ready-made PLU frames)\n",
-                  s.scaleFrames);
-      std::printf("    SDK rate / plain rate:               %10.1f %%  (goal: at least 80 %%)\n",
-                  100.0 * s.sdkFrames / s.plainFrames);
-      std::printf("    PLU frames the scale took in all:    %10d\n", s.tables->RequestsSeen(s.DataType()));
+      std::printf("    %-44s %10s %10s %10s\n", "", "min", "median", "max");
+      PrintSpread("SDK to the minimal responder", s.sdkMin, "frames/s");
+      PrintSpread("bare client to the minimal responder", s.bareMin, "round trips/s");
+      PrintSpread("SDK to the simulated scale", s.sdkSim, "frames/s");
+      PrintSpread("bare client to the simulated scale", s.bareSim, "round trips/s");
+      PrintRatio("SDK / bare, minimal responder (bare limit)", s.ratioMin, "(goal: at least 80 %)");
+      PrintRatio("SDK / bare, simulated scale", s.ratioSim, "");
+      std::printf("    PLU frames the simulated scale took in all: %d\n", s.tables->RequestsSeen(s.DataType()));
     }
     for (Size& s : sizes) {
+      s.minimal.reset();
       s.tables->CancelLateAnswers();
       s.scale->Stop();
     }

@@ -7,6 +7,20 @@
 
 namespace vk {
 
+namespace {
+
+// A hint that the cache line holding Address is wanted soon; it neither
+// faults nor changes anything the program sees.
+inline void Prefetch(const void* Address) {
+#if defined(__GNUC__)
+  __builtin_prefetch(Address, 0, 3);
+#else
+  (void)Address;
+#endif
+}
+
+}  // namespace
+
 void TVKTableFileReader::Open(TVKFileStream* Stream, uint32_t CodePage, std::span<const TVKSDKRAMFieldInfo> Fields) {
   FStream = Stream;
   FCodePage = CodePage;
@@ -15,8 +29,12 @@ void TVKTableFileReader::Open(TVKFileStream* Stream, uint32_t CodePage, std::spa
   FWindow.clear();
   FWindowStart = 0;
   FViews.clear();
+  FViewBytes = FViewLimits.ViewBytes;
   FUseClock = 0;
   FMapFailed = false;
+  FOrderRowAt = nullptr;
+  FOrderCount = 0;
+  FOrderNext = 0;
   FHeaderCells = 0;
   FColumnFields.clear();
   switch (ResolveCodePage(CodePage)) {
@@ -28,6 +46,9 @@ void TVKTableFileReader::Open(TVKFileStream* Stream, uint32_t CodePage, std::spa
   if (!FStream) return;
   FLines = GetFileLinesInfo(*FStream, CodePage);
   if (FLines.empty()) return;
+  const TVKSDKLineInfo& last = FLines.back();
+  const size_t extent = static_cast<size_t>(std::max<int64_t>(0, int64_t{last.Offset} + last.Count));
+  if (extent <= FViewLimits.WholeFileBytes) FViewBytes = std::max(FViewBytes, extent);
   ReadLine(0);
   TVKStrings header = SplitString(FLine, u'\t');
   FHeaderCells = header.size();
@@ -46,9 +67,60 @@ int32_t TVKTableFileReader::ColumnOf(int32_t Field, bool First) const {
 }
 
 bool TVKTableFileReader::ReadRow(int32_t Row) {
+  FollowReadOrder(Row);
   ReadLine(static_cast<size_t>(Row) + 1);
   SplitLine();
   return FCells.size() == FHeaderCells;
+}
+
+void TVKTableFileReader::SetReadOrder(size_t Count, std::function<int32_t(size_t)> RowAt) {
+  FOrderRowAt = std::move(RowAt);
+  FOrderCount = FOrderRowAt ? Count : 0;
+  FOrderNext = 0;
+}
+
+// Rows read out of file order land on lines far apart in the file and in
+// the line index, each a cache miss and, in the file's views, a miss of the
+// page's address translation, which a prefetch hint does not wait for (it
+// is dropped). So the reader works a batch ahead along the read order: each
+// kAhead rows it asks for the index entries of the rows two batches on, and
+// loads the first byte of each row one batch on (their entries are at hand
+// by then) together, so that the processor looks their pages up side by
+// side instead of one at a time when each row is read, and asks for the
+// rest of their bytes.
+void TVKTableFileReader::FollowReadOrder(int32_t Row) {
+  constexpr size_t kAhead = 16;
+  if (FOrderNext >= FOrderCount || FOrderRowAt(FOrderNext) != Row) return;
+  if (++FOrderNext % kAhead != 0) return;
+  auto lineAt = [&](size_t k) { return static_cast<size_t>(FOrderRowAt(k)) + 1; };
+  for (size_t k = FOrderNext + 2 * kAhead; k < FOrderNext + 3 * kAhead && k < FOrderCount; ++k)
+    if (const size_t n = lineAt(k); n < FLines.size()) Prefetch(&FLines[n]);
+  const uint8_t* text[kAhead];
+  size_t count = 0;
+  for (size_t k = FOrderNext + kAhead; k < FOrderNext + 2 * kAhead && k < FOrderCount; ++k)
+    if (const uint8_t* p = MappedText(lineAt(k))) text[count++] = p;
+  uint8_t seen = 0;
+  for (size_t i = 0; i < count; ++i) seen ^= *text[i];
+  volatile uint8_t sink = seen;
+  (void)sink;
+}
+
+// The first byte of line n in a mapped view that holds it whole, its cache
+// lines asked for; null when no view holds it (mapping or reading it ahead
+// would cost more than the miss saved).
+const uint8_t* TVKTableFileReader::MappedText(size_t n) const {
+  if (n >= FLines.size()) return nullptr;
+  const TVKSDKLineInfo& li = FLines[n];
+  if (li.Count <= 0 || li.Offset < 0) return nullptr;
+  const int64_t begin = li.Offset, end = begin + li.Count;
+  for (const MappedView& m : FViews) {
+    const TVKFileView& v = m.View;
+    if (begin < v.Offset() || end > v.Offset() + static_cast<int64_t>(v.Size())) continue;
+    const uint8_t* p = v.Data() + (begin - v.Offset());
+    for (int64_t at = 64; at < li.Count; at += 64) Prefetch(p + at);
+    return p;
+  }
+  return nullptr;
 }
 
 void TVKTableFileReader::ReadLine(size_t n) {
@@ -144,8 +216,8 @@ bool TVKTableFileReader::PeekAsciiCell(int32_t Row, size_t Column, char16_t* Cel
 // View is the view the line is in.
 const uint8_t* TVKTableFileReader::MappedLine(int64_t Begin, int64_t End, MappedView*& View) {
   const ViewLimits& lim = FViewLimits;
-  if (FMapFailed || lim.MaxViews == 0 || lim.ViewBytes == 0) return nullptr;
-  const int64_t start = Begin - Begin % static_cast<int64_t>(lim.ViewBytes);
+  if (FMapFailed || lim.MaxViews == 0 || FViewBytes == 0) return nullptr;
+  const int64_t start = Begin - Begin % static_cast<int64_t>(FViewBytes);
   auto fits = [&](const TVKFileView& v) { return End <= v.Offset() + static_cast<int64_t>(v.Size()); };
   for (MappedView& m : FViews) {
     if (m.View.Offset() != start) continue;
@@ -154,11 +226,11 @@ const uint8_t* TVKTableFileReader::MappedLine(int64_t Begin, int64_t End, Mapped
     View = &m;
     return m.View.Data() + (Begin - start);
   }
-  if (End > start + static_cast<int64_t>(lim.ViewBytes + lim.Overlap)) return nullptr;
+  if (End > start + static_cast<int64_t>(FViewBytes + lim.Overlap)) return nullptr;
   if (FViews.size() >= lim.MaxViews)
     FViews.erase(std::min_element(FViews.begin(), FViews.end(),
                                   [](const MappedView& a, const MappedView& b) { return a.LastUse < b.LastUse; }));
-  TVKFileView view = FStream->MapView(start, lim.ViewBytes + lim.Overlap);
+  TVKFileView view = FStream->MapView(start, FViewBytes + lim.Overlap);
   // A file that cannot be mapped once (not a disk file, no address space
   // left) is read through the window from then on.
   if (view.Empty()) {

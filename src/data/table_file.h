@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,16 +25,29 @@ class TVKTableFileReader {
   // bytes into the next so that a line starting near its end still fits
   // (a longer one goes through the read window), at most MaxViews at once
   // (the least recently used is dropped). MaxViews 0 reads through the
-  // window only. A 32-bit process keeps less of its address space mapped.
+  // window only. A file of at most WholeFileBytes is mapped as one view:
+  // rows in any order then never drop and map views again. A 32-bit
+  // process keeps less of its address space mapped, and never a whole file.
   struct ViewLimits {
     size_t ViewBytes;
     size_t Overlap;
     size_t MaxViews;
+    size_t WholeFileBytes = 0;
   };
-  static constexpr ViewLimits kDefaultViews =
-      sizeof(void*) < 8 ? ViewLimits{16u << 20, 1u << 20, 4} : ViewLimits{32u << 20, 1u << 20, 8};
+  static constexpr ViewLimits kDefaultViews = sizeof(void*) < 8
+                                                  ? ViewLimits{16u << 20, 1u << 20, 4, 0}
+                                                  : ViewLimits{32u << 20, 1u << 20, 8, size_t{1} << 30};
   // Takes effect at the next Open.
   void SetViewLimits(const ViewLimits& Limits) { FViewLimits = Limits; }
+
+  // Tells the reader that ReadRow will be asked for data rows RowAt(0),
+  // RowAt(1), ... RowAt(Count - 1) in that order (the rows sorted by a key,
+  // say), so that it can bring the bytes of the rows a few places ahead into
+  // the processor's cache while the current one is worked on: rows out of
+  // file order then cost about what rows in file order cost. Only a hint:
+  // rows read in any other order read the same, without it. Open forgets
+  // the order; RowAt must stay valid until then.
+  void SetReadOrder(size_t Count, std::function<int32_t(size_t)> RowAt);
 
   // Indexes the file's lines (the caller holds whatever lock guards the
   // stream), reads the header and maps its columns to Fields. A file
@@ -79,6 +93,8 @@ class TVKTableFileReader {
   const uint8_t* MappedLine(int64_t Begin, int64_t End, MappedView*& View);
   const uint8_t* WindowLine(int64_t Begin, int64_t End);
   void SplitLine();
+  void FollowReadOrder(int32_t Row);
+  const uint8_t* MappedText(size_t n) const;
 
   TVKFileStream* FStream = nullptr;
   uint32_t FCodePage = 0;
@@ -94,9 +110,14 @@ class TVKTableFileReader {
   enum class RawScan : uint8_t { None, Utf8, DoubleByte, ShiftJis };
   RawScan FRawScan = RawScan::None;
   ViewLimits FViewLimits = kDefaultViews;
+  // The view size of the open file: ViewBytes, or the whole file.
+  size_t FViewBytes = 0;
   std::vector<MappedView> FViews;
   uint64_t FUseClock = 0;
   bool FMapFailed = false;
+  std::function<int32_t(size_t)> FOrderRowAt;
+  size_t FOrderCount = 0;
+  size_t FOrderNext = 0;
 };
 
 }  // namespace vk

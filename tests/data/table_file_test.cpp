@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <numeric>
@@ -58,9 +59,13 @@ std::vector<int32_t> RowOrder(Order order, int32_t count) {
   return rows;
 }
 
+// What the reader is told of the order the rows will be read in.
+enum class Told { Nothing, TheOrder, AnotherOrder };
+
 // Reads the first `count` rows in the given order, checking their cells;
 // returns the reads and views the stream made after the header.
-uint64_t ReadRows(Order order, const TVKTableFileReader::ViewLimits& limits, int32_t count = kRows) {
+uint64_t ReadRows(Order order, const TVKTableFileReader::ViewLimits& limits, int32_t count = kRows,
+                  Told told = Told::Nothing) {
   auto stream = TVKFileStream::OpenRead(TableFile());
   EXPECT_TRUE(stream);
   if (!stream) return 0;
@@ -69,9 +74,18 @@ uint64_t ReadRows(Order order, const TVKTableFileReader::ViewLimits& limits, int
   reader.Open(stream.get(), 65001, {});
   EXPECT_EQ(reader.RowCount(), kRows);
   EXPECT_EQ(reader.HeaderCells(), 3u);
+  const std::vector<int32_t> rows = RowOrder(order, count);
+  // Another order: the same rows up to half way, then rows the table does
+  // not have, which the reader works ahead on before the two part.
+  std::vector<int32_t> plan = rows;
+  if (told == Told::AnotherOrder) {
+    const int32_t outside[] = {-1, kRows, kRows + 1000, INT32_MAX};
+    for (size_t i = plan.size() / 2; i < plan.size(); ++i) plan[i] = outside[i % std::size(outside)];
+  }
+  if (told != Told::Nothing) reader.SetReadOrder(plan.size(), [&plan](size_t k) { return plan[k]; });
   const uint64_t before = stream->ReadCalls() + stream->MappedViews();
   int bad = 0;
-  for (int32_t r : RowOrder(order, count)) {
+  for (int32_t r : rows) {
     const bool counted = reader.ReadRow(r);
     std::u16string joined;
     for (std::u16string_view c : reader.Cells()) joined += std::u16string(c) + u"\t";
@@ -100,25 +114,39 @@ TEST(TableFileReader, RowsInAnyOrderCostAboutWhatFileOrderCosts) {
     for (Order o : {Order::Descending, Order::Shuffled}) {
       SCOPED_TRACE(Name(o));
       EXPECT_LE(ReadRows(o, limits), ascending + 2);
+      // Working ahead along the order maps and reads nothing more.
+      EXPECT_LE(ReadRows(o, limits, kRows, Told::TheOrder), ascending + 2);
     }
+  }
+  // A file within WholeFileBytes is one view, whatever the view size,
+  // mapped when the header is read: the rows cost no view or read more
+  // (small views would drop and map again, and read the long lines).
+  for (Order o : {Order::Ascending, Order::Shuffled}) {
+    SCOPED_TRACE(Name(o));
+    EXPECT_EQ(ReadRows(o, {64 * 1024, 100, 2, fs::file_size(TableFile())}), 0u);
   }
 }
 
 // Rows read right in every order when few small views must be dropped and
 // mapped again (the first 3,000 rows span three views of 64 KiB), when lines
 // reach past a view's overlap (they go through the read window), and with
-// the read window alone.
+// the read window alone; whether the reader is told the order it reads in,
+// or told another one.
 TEST(TableFileReader, RowsReadRightWhateverTheViews) {
   const TVKTableFileReader::ViewLimits cases[] = {
       {64 * 1024, 300, 2},
       {64 * 1024, 100, 2},
       {64 * 1024, 100, 0},
+      {64 * 1024, 100, 2, 1u << 30},
+      TVKTableFileReader::kDefaultViews,
   };
   for (const auto& limits : cases) {
     SCOPED_TRACE("overlap " + std::to_string(limits.Overlap) + ", views " + std::to_string(limits.MaxViews));
     for (Order o : {Order::Ascending, Order::Descending, Order::Shuffled}) {
-      SCOPED_TRACE(Name(o));
-      ReadRows(o, limits, 3000);
+      for (Told told : {Told::Nothing, Told::TheOrder, Told::AnotherOrder}) {
+        SCOPED_TRACE(std::string(Name(o)) + ", told " + std::to_string(static_cast<int>(told)));
+        ReadRows(o, limits, 3000, told);
+      }
     }
   }
 }

@@ -397,6 +397,7 @@ bool TVKSDKHecrPLUItem::CheckDownloadFile() {
     FPluIdList.push_back({static_cast<uint32_t>(id), r});
   }
   std::stable_sort(FPluIdList.begin(), FPluIdList.end(), [](const PluRow& a, const PluRow& b) { return a.Id < b.Id; });
+  FReader.SetReadOrder(FPluIdList.size(), [this](size_t k) { return FPluIdList[k].Row; });
   return false;
 }
 
