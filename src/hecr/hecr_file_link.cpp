@@ -26,6 +26,12 @@ TVKBytes TVKSDKHecrFileLink::Exchange(const TVKBytes& Request, int32_t, int32_t,
     } else {
       written = WriteLineToFileStream(*p.AuxFileStream, Bytes2Hex(Request), p.AuxCodePage);
     }
+    // The output is buffered; the first record is written through, so an
+    // output that cannot be written at all stops the task at once.
+    if (written && FFirstWrite) {
+      FFirstWrite = false;
+      written = p.AuxFileStream->Flush();
+    }
     if (!written) {
       // A record that did not reach the file is lost: the task stops here.
       FError = VKSDK_ERR_CREATE_FILE;
