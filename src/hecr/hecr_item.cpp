@@ -29,6 +29,7 @@ void TVKSDKHecrCustomItem::Create() {
   const TVKSDKDeviceRawData& raw = Params().DeviceRawData;
   FCtx = TVKCodecContext{};
   FCtx.CodePage = raw.CodePage();
+  FCtx.AsciiTransparent = IsAsciiTransparent(FCtx.CodePage);
   FCtx.PriceMultiple = PowerOfTen(raw.PriceExponent());
   FCtx.WeightMultiple = PowerOfTen(raw.WeightExponent());
   FCtx.Country = raw.Country();
