@@ -180,7 +180,10 @@ bool TVKSysData::SetASC(const TVKCodecContext& Ctx, std::u16string_view sValue, 
 }
 
 std::u16string TVKSysData::GetText(const TVKCodecContext& Ctx, const uint8_t* lpData, int32_t nSize) {
-  return EscapeControlChars(GetASC(Ctx, lpData, nSize));
+  std::u16string s = GetASC(Ctx, lpData, nSize);
+  bool control = false;
+  for (char16_t c : s) control |= (c == u'\r') | (c == u'\n') | (c == u'\t');
+  return control ? EscapeControlChars(s) : s;
 }
 
 bool TVKSysData::SetText(const TVKCodecContext& Ctx, std::u16string_view sValue, uint8_t* lpData, int32_t nSize) {

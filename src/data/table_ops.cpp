@@ -168,11 +168,9 @@ std::u16string RecordToText(const uint8_t* Data, size_t DataSize, const TVKSDKRA
 void AppendCell(std::u16string& Line, std::u16string_view Cell) {
   // CR and LF (say, in a name read from a scale) are written as the cell
   // escapes the readers undo; TAB is left out.
-  // One pass without an early exit (cells are short), so it compiles to
-  // plain vector compares.
-  bool special = false;
-  for (char16_t c : Cell) special |= (c == u'\t') | (c == u'\r') | (c == u'\n');
-  if (!special) {
+  // Most characters are above CR: one compare each tells them apart.
+  const auto special = [](char16_t c) { return c <= u'\r' && (c == u'\t' || c == u'\r' || c == u'\n'); };
+  if (std::none_of(Cell.begin(), Cell.end(), special)) {
     Line.append(Cell);
     return;
   }
