@@ -66,10 +66,12 @@ bool TVKSysData::ReadBCDValue(const uint8_t* lpData, int32_t nSize, int64_t& Val
   Value = 0;
   if (!Usable(lpData, nSize)) return false;
   uint64_t v = 0;
+  // Up to 18 digits always fit; only longer fields check for overflow.
+  const bool mayOverflow = nSize > 9;
   for (int32_t i = 0; i < nSize; ++i) {
     for (int d : {lpData[i] >> 4, lpData[i] & 0xF}) {
       if (d > 9) return false;
-      if (v > (static_cast<uint64_t>(INT64_MAX) - d) / 10) return false;
+      if (mayOverflow && v > (static_cast<uint64_t>(INT64_MAX) - d) / 10) return false;
       v = v * 10 + d;
     }
   }
