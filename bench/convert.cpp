@@ -7,8 +7,8 @@
 //   (b) text to binary (VemkaSDK_Txt2BinA): every row checked, sorted by ID
 //       and written as its 512-byte record;
 //   (c) binary to text (VemkaSDK_Bin2TxtA): every record decoded into a
-//       65-column row, plus the copy of the result into the debug directory
-//       that every binary-to-text conversion leaves;
+//       65-column row (debug and log output are off, so no copy of the
+//       result goes to the debug directory);
 //   (d) the least each direction must do: the tight baseline over its own
 //       input that also writes an output of its output's size: the binary
 //       file read and a file as large as (c)'s text written; the text file
@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
   std::printf("times (min / median / max):\n");
   benchtable::PrintTimes("tight read + split (no decoding)", tight);
   benchtable::PrintTimes("text to binary (Txt2BinA)", toBinary);
-  benchtable::PrintTimes("binary to text (Bin2TxtA, + debug copy)", toText);
+  benchtable::PrintTimes("binary to text (Bin2TxtA)", toText);
   benchtable::PrintTimes("binary read + split + write text-sized output", tightWriteText);
   benchtable::PrintTimes("text read + split + write binary-sized output", tightWriteBinary);
   std::printf("  %-48s %7.3f s once (lines decoded to UTF-16)\n", "SDK read + split, for reference",
@@ -170,13 +170,13 @@ int main(int argc, char** argv) {
   std::printf("processor time, all threads (min / median / max):\n");
   benchtable::PrintTimes("tight read + split (no decoding)", cpuTight);
   benchtable::PrintTimes("text to binary (Txt2BinA)", cpuBinary);
-  benchtable::PrintTimes("binary to text (Bin2TxtA, + debug copy)", cpuText);
+  benchtable::PrintTimes("binary to text (Bin2TxtA)", cpuText);
   std::printf("ratios of processor time of paired rounds (min / median / max):\n");
   benchtable::PrintRatio("text to binary / tight read + split", cpuBinaryRatio);
   benchtable::PrintRatio("binary to text / tight read + split", cpuTextRatio);
   benchtable::PrintRatio("binary to text / its read + split + write", cpuTextWriteRatio, 3.0);
   benchtable::PrintRatio("text to binary / its read + split + write", cpuBinaryWriteRatio, 3.0);
-  std::printf("sizes: text %.1f MB (%llu cells), binary %.1f MB, text written back %.1f MB (+ debug copy)\n",
+  std::printf("sizes: text %.1f MB (%llu cells), binary %.1f MB, text written back %.1f MB\n",
               fs::file_size(text) / 1e6, static_cast<unsigned long long>(cells), binBytes / 1e6, backBytes / 1e6);
   std::printf("median rates: text to binary %.0f rows/s, binary to text %.0f rows/s\n", rows / toBinary.Median(),
               rows / toText.Median());
