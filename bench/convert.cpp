@@ -7,10 +7,15 @@
 //   (b) text to binary (VemkaSDK_Txt2BinA): every row checked, sorted by ID
 //       and written as its 512-byte record;
 //   (c) binary to text (VemkaSDK_Bin2TxtA): every record decoded into a
-//       65-column row, plus the copy of the result into the debug directory
-//       that every binary-to-text conversion leaves;
-//   (d) the tight baseline that also writes an output as large as that of
-//       (c), and one as large as that of (b).
+//       65-column row (debug and log output are off, so no copy of the
+//       result goes to the debug directory);
+//   (d) the least each direction must do: the tight baseline over its own
+//       input that also writes an output of its output's size: the binary
+//       file read and a file as large as (c)'s text written; the text file
+//       read and a file as large as (b)'s binary written. The goal is
+//       checked against these, since text to binary writes about 3.5 times
+//       the bytes it reads and binary to text reads 2.4 times those it
+//       writes; the ratios against (a) alone are printed too.
 // Prints min/median/max of each elapsed time and of the ratios of paired
 // rounds, and the same for processor time (all threads, user and system),
 // which a machine shared with other work disturbs far less.
@@ -121,7 +126,10 @@ int main(int argc, char** argv) {
     const double t = Seconds(t0), ct = benchtable::CpuSeconds() - c0;
     backBytes = fs::exists(back) ? fs::file_size(back) : 0;
 
-    const benchtable::Phase writeText = benchtable::TightReadSplit(text, copy, backBytes);
+    // Each baseline writes a new file, as the conversions do.
+    fs::remove(copy, ec);
+    const benchtable::Phase writeText = benchtable::TightReadSplit(bin, copy, backBytes);
+    fs::remove(copy, ec);
     const benchtable::Phase writeBinary = benchtable::TightReadSplit(text, copy, binBytes);
     fs::remove(copy, ec);
 
@@ -149,26 +157,26 @@ int main(int argc, char** argv) {
   std::printf("times (min / median / max):\n");
   benchtable::PrintTimes("tight read + split (no decoding)", tight);
   benchtable::PrintTimes("text to binary (Txt2BinA)", toBinary);
-  benchtable::PrintTimes("binary to text (Bin2TxtA, + debug copy)", toText);
-  benchtable::PrintTimes("tight read + split + write text-sized output", tightWriteText);
-  benchtable::PrintTimes("tight read + split + write binary-sized output", tightWriteBinary);
+  benchtable::PrintTimes("binary to text (Bin2TxtA)", toText);
+  benchtable::PrintTimes("binary read + split + write text-sized output", tightWriteText);
+  benchtable::PrintTimes("text read + split + write binary-sized output", tightWriteBinary);
   std::printf("  %-48s %7.3f s once (lines decoded to UTF-16)\n", "SDK read + split, for reference",
               sdkSplit.seconds);
   std::printf("ratios of paired rounds (min / median / max):\n");
-  benchtable::PrintRatio("text to binary / tight read + split", binaryRatio, 3.0);
-  benchtable::PrintRatio("binary to text / tight read + split", textRatio, 3.0);
-  benchtable::PrintRatio("binary to text / tight read + split + write", textWriteRatio);
-  benchtable::PrintRatio("text to binary / tight read + split + write", binaryWriteRatio);
+  benchtable::PrintRatio("text to binary / tight read + split", binaryRatio);
+  benchtable::PrintRatio("binary to text / tight read + split", textRatio);
+  benchtable::PrintRatio("binary to text / its read + split + write", textWriteRatio, 3.0);
+  benchtable::PrintRatio("text to binary / its read + split + write", binaryWriteRatio, 3.0);
   std::printf("processor time, all threads (min / median / max):\n");
   benchtable::PrintTimes("tight read + split (no decoding)", cpuTight);
   benchtable::PrintTimes("text to binary (Txt2BinA)", cpuBinary);
-  benchtable::PrintTimes("binary to text (Bin2TxtA, + debug copy)", cpuText);
+  benchtable::PrintTimes("binary to text (Bin2TxtA)", cpuText);
   std::printf("ratios of processor time of paired rounds (min / median / max):\n");
-  benchtable::PrintRatio("text to binary / tight read + split", cpuBinaryRatio, 3.0);
-  benchtable::PrintRatio("binary to text / tight read + split", cpuTextRatio, 3.0);
-  benchtable::PrintRatio("binary to text / tight read + split + write", cpuTextWriteRatio);
-  benchtable::PrintRatio("text to binary / tight read + split + write", cpuBinaryWriteRatio);
-  std::printf("sizes: text %.1f MB (%llu cells), binary %.1f MB, text written back %.1f MB (+ debug copy)\n",
+  benchtable::PrintRatio("text to binary / tight read + split", cpuBinaryRatio);
+  benchtable::PrintRatio("binary to text / tight read + split", cpuTextRatio);
+  benchtable::PrintRatio("binary to text / its read + split + write", cpuTextWriteRatio, 3.0);
+  benchtable::PrintRatio("text to binary / its read + split + write", cpuBinaryWriteRatio, 3.0);
+  std::printf("sizes: text %.1f MB (%llu cells), binary %.1f MB, text written back %.1f MB\n",
               fs::file_size(text) / 1e6, static_cast<unsigned long long>(cells), binBytes / 1e6, backBytes / 1e6);
   std::printf("median rates: text to binary %.0f rows/s, binary to text %.0f rows/s\n", rows / toBinary.Median(),
               rows / toText.Median());

@@ -25,6 +25,9 @@ struct TVKCodecContext {
   bool WeightUseg = false;
   uint8_t Country = 0;
   uint8_t LFCodeLen = 0;
+  // CodePage keeps ASCII as its own bytes (IsAsciiTransparent): ASCII text
+  // is then copied, not converted. False always gives the same bytes.
+  bool AsciiTransparent = false;
 
   mutable int32_t RowWeightMultiple = 1;
   mutable int32_t EventIndex = 0;

@@ -1,5 +1,6 @@
 #include "data/numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <iterator>
@@ -294,15 +295,16 @@ std::u16string FormatScaled(int64_t Value, int64_t Multiple) {
   char16_t* point = end - places;
   char16_t* last = end;
   while (last > point && last[-1] == u'0') --last;
-  std::u16string s;
-  s.reserve(static_cast<size_t>(last - p) + 2);
-  if (neg && mag != 0) s.push_back(u'-');
-  s.append(p, point);
+  // The whole part moves one place left for the point, so the text is made
+  // in the buffer and copied out once.
+  char16_t* first = p;
   if (last > point) {
-    s.push_back(u'.');
-    s.append(point, last);
+    std::copy(p, point, p - 1);
+    point[-1] = u'.';
+    first = p - 1;
   }
-  return s;
+  if (neg && mag != 0) *--first = u'-';
+  return std::u16string(first, last);
 }
 
 // --------------------------------------------------------------- dates ----

@@ -1,5 +1,6 @@
 #include "data/sysdata.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "data/numbers.h"
@@ -49,11 +50,14 @@ bool TVKSysData::WriteBCDValue(uint64_t Value, uint8_t* lpData, int32_t nSize) {
   if (!Usable(lpData, nSize)) return Value == 0;
   uint8_t* p = lpData + nSize;
   for (int32_t i = 0; i < nSize; ++i) {
-    uint8_t lo = static_cast<uint8_t>(Value % 10);
-    Value /= 10;
-    uint8_t hi = static_cast<uint8_t>(Value % 10);
-    Value /= 10;
-    *--p = static_cast<uint8_t>((hi << 4) | lo);
+    if (Value == 0) {
+      // Only leading zero bytes are left.
+      std::memset(lpData, 0, static_cast<size_t>(p - lpData));
+      break;
+    }
+    const uint32_t two = static_cast<uint32_t>(Value % 100);
+    Value /= 100;
+    *--p = static_cast<uint8_t>((two / 10) << 4 | two % 10);
   }
   return Value == 0;
 }
@@ -62,10 +66,12 @@ bool TVKSysData::ReadBCDValue(const uint8_t* lpData, int32_t nSize, int64_t& Val
   Value = 0;
   if (!Usable(lpData, nSize)) return false;
   uint64_t v = 0;
+  // Up to 18 digits always fit; only longer fields check for overflow.
+  const bool mayOverflow = nSize > 9;
   for (int32_t i = 0; i < nSize; ++i) {
     for (int d : {lpData[i] >> 4, lpData[i] & 0xF}) {
       if (d > 9) return false;
-      if (v > (static_cast<uint64_t>(INT64_MAX) - d) / 10) return false;
+      if (mayOverflow && v > (static_cast<uint64_t>(INT64_MAX) - d) / 10) return false;
       v = v * 10 + d;
     }
   }
@@ -136,13 +142,36 @@ std::u16string TVKSysData::UnescapeControlChars(std::u16string_view s) {
 
 // ---------------------------------------------------------------- codecs ----
 
+// Text fields are mostly padded with zeros. In a code page that keeps ASCII
+// as its own bytes, every zero after the first reads as U+0000 whatever came
+// before, and the trim drops those: only the first zero is decoded. Text
+// that is all ASCII there is copied, not converted.
 std::u16string TVKSysData::GetASC(const TVKCodecContext& Ctx, const uint8_t* lpData, int32_t nSize) {
   if (!Usable(lpData, nSize)) return {};
-  return TrimControl(CodePageBytesToString(lpData, static_cast<size_t>(nSize), Ctx.CodePage));
+  size_t n = static_cast<size_t>(nSize);
+  if (Ctx.AsciiTransparent) {
+    size_t used = n;
+    while (used > 0 && lpData[used - 1] == 0) --used;
+    if (IsAsciiText(lpData, used)) {
+      size_t b = 0;
+      while (b < used && lpData[b] <= ' ') ++b;
+      while (used > b && lpData[used - 1] <= ' ') --used;
+      return std::u16string(lpData + b, lpData + used);
+    }
+    n = std::min(n, used + 1);
+  }
+  return TrimControl(CodePageBytesToString(lpData, n, Ctx.CodePage));
 }
 
 bool TVKSysData::SetASC(const TVKCodecContext& Ctx, std::u16string_view sValue, uint8_t* lpData, int32_t nSize) {
   if (!Usable(lpData, nSize)) return true;
+  if (Ctx.AsciiTransparent && IsAsciiText(sValue.data(), sValue.size())) {
+    // One byte per character: cut at the field's end, the rest zeros.
+    const size_t n = std::min(sValue.size(), static_cast<size_t>(nSize));
+    for (size_t i = 0; i < n; ++i) lpData[i] = static_cast<uint8_t>(sValue[i]);
+    std::memset(lpData + n, 0, static_cast<size_t>(nSize) - n);
+    return true;
+  }
   thread_local TVKBytes buf;
   buf.clear();
   AppendCodePageBytes(sValue, Ctx.CodePage, buf);
@@ -153,7 +182,10 @@ bool TVKSysData::SetASC(const TVKCodecContext& Ctx, std::u16string_view sValue, 
 }
 
 std::u16string TVKSysData::GetText(const TVKCodecContext& Ctx, const uint8_t* lpData, int32_t nSize) {
-  return EscapeControlChars(GetASC(Ctx, lpData, nSize));
+  std::u16string s = GetASC(Ctx, lpData, nSize);
+  bool control = false;
+  for (char16_t c : s) control |= (c == u'\r') | (c == u'\n') | (c == u'\t');
+  return control ? EscapeControlChars(s) : s;
 }
 
 bool TVKSysData::SetText(const TVKCodecContext& Ctx, std::u16string_view sValue, uint8_t* lpData, int32_t nSize) {

@@ -134,7 +134,7 @@ void TVKTableFileReader::ReadLine(size_t n) {
     FLine.clear();
     return;
   }
-  if (FLine.find_first_of(u"\r\n") != std::u16string::npos)
+  if (std::any_of(FLine.begin(), FLine.end(), [](char16_t c) { return c == u'\r' || c == u'\n'; }))
     FLine.erase(std::remove_if(FLine.begin(), FLine.end(), [](char16_t c) { return c == u'\r' || c == u'\n'; }),
                 FLine.end());
 }
@@ -184,8 +184,15 @@ bool TVKTableFileReader::PeekAsciiCell(int32_t Row, size_t Column, char16_t* Cel
     if (tabs == Column) cellBegin = i + 1;
   };
   if (FRawScan == RawScan::Utf8) {
-    for (const uint8_t* t = p; (t = static_cast<const uint8_t*>(std::memchr(t, '\t', n - (t - p)))) != nullptr; ++t)
-      tab(static_cast<size_t>(t - p));
+    // The TABs are counted in one pass; only those before the cell are sought.
+    tabs = static_cast<size_t>(std::count(p, p + n, uint8_t{'\t'}));
+    if (tabs >= Column) {
+      const uint8_t* b = p;
+      for (size_t k = 0; k < Column; ++k) b = static_cast<const uint8_t*>(std::memchr(b, '\t', n - (b - p))) + 1;
+      const void* e = std::memchr(b, '\t', n - (b - p));
+      cellBegin = static_cast<size_t>(b - p);
+      cellEnd = e ? static_cast<size_t>(static_cast<const uint8_t*>(e) - p) : n;
+    }
   } else {
     const bool sjis = FRawScan == RawScan::ShiftJis;
     for (size_t i = 0; i < n; ++i) {

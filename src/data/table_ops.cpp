@@ -142,25 +142,23 @@ std::u16string RecordToText(const uint8_t* Data, size_t DataSize, const TVKSDKRA
   std::u16string line;
   line.reserve(DataSize + static_cast<size_t>(std::max(FieldCount, 0)));
   bool first = true;
-  std::u16string cell;
   for (int32_t i = 0; i < FieldCount; ++i) {
     const auto& f = FieldDefine[i];
     if (IsNilField(f)) continue;
     if (!first) line.push_back(u'\t');
     first = false;
-    cell.clear();
+    // Each value goes straight from its codec into the line.
     int64_t s = present(f.Offset, f.Size);
     if (f.ExportFun1) {
       int64_t s1 = present(f.Offset1, f.Size1);
       if (s >= 0) {
         const uint8_t* p1 = s1 >= 0 ? Data + BaseOffset + f.Offset1 : Data;
-        cell = f.ExportFun1(Ctx, Data + BaseOffset + f.Offset, static_cast<int32_t>(s), p1,
-                            static_cast<int32_t>(std::max<int64_t>(s1, 0)));
+        AppendCell(line, f.ExportFun1(Ctx, Data + BaseOffset + f.Offset, static_cast<int32_t>(s), p1,
+                                      static_cast<int32_t>(std::max<int64_t>(s1, 0))));
       }
     } else if (f.ExportFun) {
-      if (s >= 0) cell = f.ExportFun(Ctx, Data + BaseOffset + f.Offset, static_cast<int32_t>(s));
+      if (s >= 0) AppendCell(line, f.ExportFun(Ctx, Data + BaseOffset + f.Offset, static_cast<int32_t>(s)));
     }
-    AppendCell(line, cell);
   }
   return line;
 }
@@ -168,7 +166,8 @@ std::u16string RecordToText(const uint8_t* Data, size_t DataSize, const TVKSDKRA
 void AppendCell(std::u16string& Line, std::u16string_view Cell) {
   // CR and LF (say, in a name read from a scale) are written as the cell
   // escapes the readers undo; TAB is left out.
-  const auto special = [](char16_t c) { return c == u'\t' || c == u'\r' || c == u'\n'; };
+  // Most characters are above CR: one compare each tells them apart.
+  const auto special = [](char16_t c) { return c <= u'\r' && (c == u'\t' || c == u'\r' || c == u'\n'); };
   if (std::none_of(Cell.begin(), Cell.end(), special)) {
     Line.append(Cell);
     return;

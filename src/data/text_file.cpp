@@ -45,6 +45,16 @@ void ForEachLine(std::u16string_view text, F f) {
   }
 }
 
+// True when one of the eight bytes at p is CR or LF (a byte equal to 0
+// after the XOR sets its top bit in the classic zero-byte test).
+bool HoldsLineEnd(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+  const uint64_t lf = w ^ (kOnes * '\n'), cr = w ^ (kOnes * '\r');
+  return (((lf - kOnes) & ~lf) | ((cr - kOnes) & ~cr)) & kHigh;
+}
+
 // Line scanner over a file read in pieces: every CR or LF unit ends a line,
 // so CR LF gives a line and an empty line, and empty lines are not kept.
 class LineScanner {
@@ -58,11 +68,18 @@ class LineScanner {
   // possibly for the final piece.
   void Feed(const uint8_t* p, size_t n, size_t base) {
     if (unit_ == 1) {
-      for (size_t i = 0; i < n; ++i) {
-        uint8_t c = p[i];
-        if (c > '\r' || (c != '\r' && c != '\n')) continue;
-        End(base + i);
-        lineStart_ = base + i + 1;
+      size_t i = 0;
+      for (;;) {
+        // Eight bytes at a time are passed over while none of them is CR or LF.
+        while (i + 8 <= n && !HoldsLineEnd(p + i)) i += 8;
+        const size_t stop = std::min(n, i + 8);
+        if (i >= stop) break;
+        for (; i < stop; ++i) {
+          const uint8_t c = p[i];
+          if (c != '\r' && c != '\n') continue;
+          End(base + i);
+          lineStart_ = base + i + 1;
+        }
       }
     } else {
       for (size_t i = 0; i + 1 < n; i += 2) {

@@ -26,6 +26,12 @@ TVKBytes TVKSDKHecrFileLink::Exchange(const TVKBytes& Request, int32_t, int32_t,
     } else {
       written = WriteLineToFileStream(*p.AuxFileStream, Bytes2Hex(Request), p.AuxCodePage);
     }
+    // The output is buffered; the first record is written through, so an
+    // output that cannot be written at all stops the task at once.
+    if (written && FFirstWrite) {
+      FFirstWrite = false;
+      written = p.AuxFileStream->Flush();
+    }
     if (!written) {
       // A record that did not reach the file is lost: the task stops here.
       FError = VKSDK_ERR_CREATE_FILE;
@@ -34,12 +40,15 @@ TVKBytes TVKSDKHecrFileLink::Exchange(const TVKBytes& Request, int32_t, int32_t,
     return TVKHecrProtocol::Package(TVKHecrProtocol::kSign, 0, kHecrAckCmd, param, 0, nullptr, 0);
   }
   // The block is handed to the item as a reply frame; nothing checks that
-  // frame's CRC, so none is computed.
-  const size_t got = p.AuxFileStream ? p.AuxFileStream->Read(FBlock.data(), FBlock.size()) : 0;
+  // frame's CRC, so none is computed. It is read straight into the frame's
+  // data part.
+  constexpr size_t kHead = TVKHecrProtocol::kHeadSize;
+  TVKBytes reply(kHead + FBlock.size() + 2);
+  const size_t got = p.AuxFileStream ? p.AuxFileStream->Read(reply.data() + kHead, FBlock.size()) : 0;
   if (got > 0xFFFF)
-    return TVKHecrProtocol::Package(TVKHecrProtocol::kSign, 0, 0, param, 0, FBlock.data(), static_cast<uint32_t>(got));
-  TVKBytes reply;
-  TVKSDKHecrCustomItem::BuildFrame(reply, 0, param, FBlock.data(), got, false);
+    return TVKHecrProtocol::Package(TVKHecrProtocol::kSign, 0, 0, param, 0, reply.data() + kHead,
+                                    static_cast<uint32_t>(got));
+  TVKSDKHecrCustomItem::BuildFrame(reply, 0, param, reply.data() + kHead, got, false);
   return reply;
 }
 

@@ -27,6 +27,7 @@ class TVKSDKHecrFileLink : public TVKSDKLink {
   TVKSDKExecParams& FParams;
   TVKBytes FBlock;
   uint32_t FError = 0;
+  bool FFirstWrite = true;
 };
 
 }  // namespace vk

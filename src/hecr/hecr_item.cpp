@@ -29,6 +29,7 @@ void TVKSDKHecrCustomItem::Create() {
   const TVKSDKDeviceRawData& raw = Params().DeviceRawData;
   FCtx = TVKCodecContext{};
   FCtx.CodePage = raw.CodePage();
+  FCtx.AsciiTransparent = IsAsciiTransparent(FCtx.CodePage);
   FCtx.PriceMultiple = PowerOfTen(raw.PriceExponent());
   FCtx.WeightMultiple = PowerOfTen(raw.WeightExponent());
   FCtx.Country = raw.Country();
@@ -159,7 +160,8 @@ void TVKSDKHecrCustomItem::BuildFrame(TVKBytes& Out, uint16_t CMD, uint16_t Para
   for (int i = 0; i < 12; ++i) sum += f[i];
   f[12] = static_cast<uint8_t>(sum);
   if (Len > 0) {
-    std::memcpy(f + 13, Data, Len);
+    // The data may already be in place (read straight into the frame).
+    if (Data != f + 13) std::memcpy(f + 13, Data, Len);
     const uint16_t crc = Crc ? HecrCrc16(f + 13, Len) : 0;
     f[13 + Len] = static_cast<uint8_t>(crc >> 8);
     f[14 + Len] = static_cast<uint8_t>(crc);

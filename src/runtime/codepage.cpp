@@ -429,6 +429,20 @@ bool IsKnownCodePage(uint32_t CodePage) {
   return CodePage == 0 || IsOwnOrHandled(CodePage) || syscp::IsKnown(CodePage);
 }
 
+bool IsAsciiTransparent(uint32_t CodePage) {
+  std::u16string text(128, u'\0');
+  TVKBytes bytes(128);
+  for (size_t i = 0; i < 128; ++i) {
+    text[i] = static_cast<char16_t>(i);
+    bytes[i] = static_cast<uint8_t>(i);
+  }
+  TVKBytes encoded;
+  AppendCodePageBytes(text, CodePage, encoded);
+  std::u16string decoded;
+  AppendCodePageString(bytes.data(), bytes.size(), CodePage, decoded);
+  return encoded == bytes && decoded == text;
+}
+
 void AppendCodePageBytes(std::u16string_view Text, uint32_t CodePage, TVKBytes& Out) {
   switch (ResolveCodePage(CodePage)) {
     case kUtf8: EncodeUtf8(Text, Out); return;

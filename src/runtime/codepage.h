@@ -38,6 +38,11 @@ uint32_t AnsiCodePage();
 uint32_t ResolveCodePage(uint32_t CodePage);
 bool IsKnownCodePage(uint32_t CodePage);
 
+// True when the 128 ASCII characters are their own single bytes in CodePage,
+// both ways (UTF-8, the Windows code pages; not UTF-16, EBCDIC or the
+// escape-driven encodings): ASCII text then needs no converter.
+bool IsAsciiTransparent(uint32_t CodePage);
+
 // Appending forms (no temporary buffers on hot paths).
 void AppendCodePageBytes(std::u16string_view Text, uint32_t CodePage, TVKBytes& Out);
 void AppendCodePageString(const uint8_t* Bytes, size_t Size, uint32_t CodePage, std::u16string& Out);

@@ -16,9 +16,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr uint32_t kVisciiCodePage = 12581258;
-// A conversion reads its binary input one record at a time: a large buffer
-// keeps that to one system call per 256 KiB. Outputs keep the usual small
-// buffer, so a write that fails is found within a few records.
+// A conversion reads its binary input and writes its output one record or
+// line at a time: a large buffer keeps that to one system call per 256 KiB.
+// An output that cannot be written at all is still found at its first
+// record, which the conversion writes through at once.
 constexpr size_t kConvertFileBuffer = 256 * 1024;
 
 fs::path ToPath(const std::u16string& s) { return fs::path(s); }
@@ -245,6 +246,7 @@ void TVKSDKCustomProtocol::Execute() {
         WriteDebug("Invalid FileName!");
         return;
       }
+      if (p.isConvert) p.FileStream->SetBufferSize(kConvertFileBuffer);
       if (WritesFileHeader()) WriteFileBom(*p.FileStream, p.FileCodePage);
       return;
     }
@@ -269,6 +271,7 @@ void TVKSDKCustomProtocol::Execute() {
           FailTask(VKSDK_ERR_CREATE_FILE);
           return;
         }
+        p.AuxFileStream->SetBufferSize(kConvertFileBuffer);
         WriteFileBom(*p.AuxFileStream, p.AuxCodePage);
       }
       return;
@@ -351,8 +354,11 @@ void TVKSDKCustomProtocol::DoProgress(uint32_t ErrorCode, uint32_t Index, uint32
 
 void TVKSDKCustomProtocol::WriteProgressLog(uint32_t ErrorCode, uint32_t Index, uint32_t Total) {
   TVKSDKExecParams& p = FExecParams;
+  const bool failed = ErrorCode != VKSDK_OK && ErrorCode != VKSDK_PROGRESS;
+  // Every record reports progress: its text is only made for a list.
+  if (!failed && !p.LogList) return;
   const std::string text = ProgressLogText(ErrorCode, Index, Total);
-  if (ErrorCode != VKSDK_OK && ErrorCode != VKSDK_PROGRESS) {
+  if (failed) {
     if (p.DebugList) {
       p.DebugList->Add(std::string_view());
       p.DebugList->Add(text);

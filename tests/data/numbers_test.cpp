@@ -92,6 +92,8 @@ TEST(Numbers, FormatScaledPrintsShortestForm) {
   EXPECT_EQ(FormatScaled(0, 100), u"0");
   EXPECT_EQ(FormatScaled(INT64_MIN, 1), u"-9223372036854775808");
   EXPECT_EQ(FormatScaled(25, 2), u"12.5");
+  EXPECT_EQ(FormatScaled(INT64_MAX, 1000000000000000000), u"9.223372036854775807");
+  EXPECT_EQ(FormatScaled(-1, 1000000000000000000), u"-0.000000000000000001");
   // Export then import gives the same integer.
   for (int64_t v : {1LL, 99LL, 123456789012LL, -7LL}) {
     int64_t back = 0;

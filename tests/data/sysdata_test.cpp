@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/codepage.h"
+
 namespace vk {
 namespace {
 
@@ -114,6 +116,40 @@ TEST(SysData, TextUnescapesOnSetAndEscapesOnGet) {
   EXPECT_EQ(field, (TVKBytes{'A', 0x0D, 0x0A, 'B', 0, 0, 0, 0}));
   EXPECT_EQ(TVKSysData::GetText(ctx, field.data(), 8), u"A{$0D}{$0A}B");
   EXPECT_EQ(TVKSysData::UnescapeControlChars(u"a\\r\\n\\tb<br>c{$09}"), u"a\r\n\tb\r\nc\t");
+}
+
+// Text fields copy ASCII and decode padded bytes only up to their first
+// zero when the code page keeps ASCII as its own bytes: for every code page
+// that gives exactly what the full conversion gives.
+TEST(SysData, TextShortcutsGiveWhatConvertingGives) {
+  const std::u16string texts[] = {u"",      u"ABC",          u" A B ",      u"tab\there", u"{$09}x{$0D}",
+                                  u"a\\tb", u"苹果汁 12",     u"Äpfel rot",  u"\u0001x\u001F",
+                                  u"ABCDEFGHIJKLMNOPQRSTUVWXYZ", u"产地：山东产地：山东产地：山东"};
+  const TVKBytes fields[] = {
+      {'A', 'B', 0, 0, 0, 0},        {0x20, 0x41, 0x09, 0, 0, 0},   {'A', 0, 'B', 0, 0, 0},
+      {0, 0, 0, 0, 0, 0},            {0x81, 0, 0, 0, 0, 0},         {0xE4, 0xB8, 0, 0, 0, 0},
+      {0xC4, 0xE3, 'A', 0, 0, 0},    {0x0D, 'A', 0x0A, 0, 0, 0},    {'A', 'B', 'C', 'D', 'E', 'F'},
+      {0xC6, 0xBB, 0xB9, 0xFB, 0x81, 0x40}, {0x82, 0xA0, 0, 0, 0, 0}, {0x20, 0x20, 0, 0x20, 0, 0},
+  };
+  for (uint32_t cp : {936u, 65001u, 1252u, 932u, 949u, 950u, 1200u, 0u}) {
+    TVKCodecContext slow{cp}, fast{cp};
+    fast.AsciiTransparent = IsAsciiTransparent(cp);
+    for (SetFn set : {&TVKSysData::SetASC, &TVKSysData::SetText}) {
+      for (const auto& t : texts) {
+        for (int32_t n : {4, 40}) {
+          TVKBytes a(static_cast<size_t>(n), 0xEE), b(static_cast<size_t>(n), 0xEE);
+          EXPECT_EQ(set(slow, t, a.data(), n), set(fast, t, b.data(), n));
+          EXPECT_EQ(a, b) << cp << " " << n;
+        }
+      }
+    }
+    for (GetFn get : {&TVKSysData::GetASC, &TVKSysData::GetText}) {
+      for (const auto& f : fields) {
+        const int32_t n = static_cast<int32_t>(f.size());
+        EXPECT_EQ(get(slow, f.data(), n), get(fast, f.data(), n)) << cp << " " << int(f[0]);
+      }
+    }
+  }
 }
 
 // Every codec: encode -> decode -> encode gives the same bytes.

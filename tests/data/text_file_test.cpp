@@ -76,6 +76,31 @@ TEST(TextFile, StreamingIndexFindsEveryLineWhole) {
   }
 }
 
+// Lines of every length up to a few words, with every kind of line end, so
+// that each end falls at each place of an eight-byte step of the scan.
+TEST(TextFile, IndexFindsLineEndsAtEveryOffset) {
+  const char* ends[] = {"\r\n", "\r", "\n", "\n\n"};
+  for (const char* end : ends) {
+    std::string text;
+    TVKSDKLinesInfo want;
+    for (int len = 1; len <= 40; ++len) {
+      want.push_back({static_cast<int32_t>(text.size()), len});
+      for (int i = 0; i < len; ++i) text += static_cast<char>(i % 2 ? 'a' + i % 26 : '\t');
+      text += end;
+    }
+    const TVKBytes bytes(text.begin(), text.end());
+    auto f = TVKFileStream::OpenRead(WriteFile(bytes));
+    ASSERT_TRUE(f);
+    for (const TVKSDKLinesInfo& got : {GetFileLinesInfo(*f, 65001), GetLinesInfo(bytes.data(), bytes.size(), 65001)}) {
+      ASSERT_EQ(got.size(), want.size()) << end;
+      for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].Offset, want[i].Offset) << i;
+        EXPECT_EQ(got[i].Count, want[i].Count) << i;
+      }
+    }
+  }
+}
+
 TEST(TextFile, WholeFileReaderSplitsAtEveryLineEnd) {
   for (const auto& c : FileCases()) {
     SCOPED_TRACE(c.name);

@@ -254,6 +254,15 @@ TEST(CodePage, ZeroAndUnknownNumbersUseTheAnsiCodePage) {
   EXPECT_EQ(StringToCodePageBytes(u"é", 4242), StringToCodePageBytes(u"é", ansi));
 }
 
+TEST(CodePage, AsciiTransparentOnlyWhereAsciiIsItsOwnBytes) {
+  const struct {
+    uint32_t cp;
+    bool want;
+  } cases[] = {{65001, true}, {936, true}, {950, true}, {1252, true},   {1200, false},
+               {1201, false}, {12000, false}, {12581258, false}, {52936, false}};
+  for (const auto& c : cases) EXPECT_EQ(IsAsciiTransparent(c.cp), c.want) << c.cp;
+}
+
 TEST(CodePage, CutKeepsWholeCharacters) {
   struct Case {
     uint32_t cp;
