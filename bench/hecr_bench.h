@@ -314,6 +314,18 @@ inline Spread SpreadOf(std::vector<double> v) {
   return {v.front(), v[v.size() / 2], v.back()};
 }
 
+// "what  min median max unit", indented by `indent` spaces.
+inline void PrintSpread(const char* what, const std::vector<double>& v, const char* unit, int indent = 2) {
+  const Spread s = SpreadOf(v);
+  std::printf("%*s%-44s %10.0f %10.0f %10.0f  %s\n", indent, "", what, s.min, s.median, s.max, unit);
+}
+// The same for ratios, printed as percentages, with the goal after them.
+inline void PrintRatio(const char* what, const std::vector<double>& v, const char* goal, int indent = 2) {
+  const Spread s = SpreadOf(v);
+  std::printf("%*s%-44s %9.1f%% %9.1f%% %9.1f%%  %s\n", indent, "", what, 100 * s.min, 100 * s.median, 100 * s.max,
+              goal);
+}
+
 // A "Vm..." line of /proc/self/status in kB (-1 when absent).
 inline long StatusKb(const char* key) {
   std::ifstream in("/proc/self/status");

@@ -44,16 +44,6 @@ double SdkLoop(const Sdk& sdk, const char* addr, const fs::path& file, uint32_t 
   return rows / r.TransferSeconds();
 }
 
-void PrintSpread(const char* what, const std::vector<double>& v, const char* unit) {
-  const Spread s = SpreadOf(v);
-  std::printf("  %-44s %10.0f %10.0f %10.0f  %s\n", what, s.min, s.median, s.max, unit);
-}
-
-void PrintRatio(const char* what, const std::vector<double>& v, const char* goal) {
-  const Spread s = SpreadOf(v);
-  std::printf("  %-44s %9.1f%% %9.1f%% %9.1f%%  %s\n", what, 100 * s.min, 100 * s.median, 100 * s.max, goal);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {

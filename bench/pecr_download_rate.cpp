@@ -71,16 +71,6 @@ double SdkLoop(const Sdk& sdk, const char* addr, const fs::path& file, uint32_t 
   return frames / r.TransferSeconds();
 }
 
-void PrintSpread(const char* what, const std::vector<double>& v, const char* unit) {
-  const Spread s = SpreadOf(v);
-  std::printf("    %-44s %10.0f %10.0f %10.0f  %s\n", what, s.min, s.median, s.max, unit);
-}
-
-void PrintRatio(const char* what, const std::vector<double>& v, const char* goal) {
-  const Spread s = SpreadOf(v);
-  std::printf("    %-44s %9.1f%% %9.1f%% %9.1f%%  %s\n", what, 100 * s.min, 100 * s.median, 100 * s.max, goal);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -169,12 +159,12 @@ int main(int argc, char** argv) {
     for (Size& s : sizes) {
       std::printf("  %zu-byte records, %zu rows per 259-byte frame:\n", s.recordSize, s.RowsPerFrame());
       std::printf("    %-44s %10s %10s %10s\n", "", "min", "median", "max");
-      PrintSpread("SDK to the minimal responder", s.sdkMin, "frames/s");
-      PrintSpread("bare client to the minimal responder", s.bareMin, "round trips/s");
-      PrintSpread("SDK to the simulated scale", s.sdkSim, "frames/s");
-      PrintSpread("bare client to the simulated scale", s.bareSim, "round trips/s");
-      PrintRatio("SDK / bare, minimal responder (bare limit)", s.ratioMin, "(goal: at least 80 %)");
-      PrintRatio("SDK / bare, simulated scale", s.ratioSim, "");
+      PrintSpread("SDK to the minimal responder", s.sdkMin, "frames/s", 4);
+      PrintSpread("bare client to the minimal responder", s.bareMin, "round trips/s", 4);
+      PrintSpread("SDK to the simulated scale", s.sdkSim, "frames/s", 4);
+      PrintSpread("bare client to the simulated scale", s.bareSim, "round trips/s", 4);
+      PrintRatio("SDK / bare, minimal responder (bare limit)", s.ratioMin, "(goal: at least 80 %)", 4);
+      PrintRatio("SDK / bare, simulated scale", s.ratioSim, "", 4);
       std::printf("    PLU frames the simulated scale took in all: %d\n", s.tables->RequestsSeen(s.DataType()));
     }
     for (Size& s : sizes) {
