@@ -9,6 +9,7 @@
 #include "online/message_stream.h"
 #include "online/message_udp.h"
 #include "runtime/codepage.h"
+#include "runtime/platform.h"
 #include "sdk/guard.h"
 #include "vemkasdk.h"
 
@@ -86,6 +87,21 @@ VKSDK_BOOL SwitchStream(Slot<TVKStreamMessageService>& slot, TVKStreamMessageSer
     });
   });
 }
+
+// At unload, a service the host left running is stopped where the system
+// lets the unload wait for threads (not on Windows, whose unload code runs
+// under the loader lock), so no service thread runs on in unmapped code.
+struct StopAtUnload {
+  ~StopAtUnload() {
+    vk::sdk::GuardVoid([] {
+      if (!vk::platform::UnloadMayWaitForThreads()) return;
+      UdpSlot().Switch(false, [] { return nullptr; });
+      HttpSlot().Switch(false, [] { return nullptr; });
+      TcpSlot().Switch(false, [] { return nullptr; });
+    });
+  }
+};
+StopAtUnload g_stopAtUnload;
 
 VKSDK_BOOL PostUdp(uintptr_t handle, const std::u16string& text) {
   Slot<TVKSDKComOnlineMessage>& slot = UdpSlot();
