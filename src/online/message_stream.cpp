@@ -10,7 +10,8 @@ namespace vk::online {
 namespace {
 
 constexpr int kReadSliceMs = 200;  // how often a waiting connection looks at `stopping`
-constexpr int kWriteMs = 10000;
+constexpr int kWriteMs = 10000;       // each piece of an answer must go out within this
+constexpr int kRequestGapMs = 10000;  // a request that has begun must keep coming
 constexpr size_t kReadChunk = 4096;
 
 struct Served {
@@ -90,7 +91,8 @@ void ServeHttp(const Served& s, TcpConnection& conn, const std::atomic<bool>& st
         }
       }
       size_t got = 0;
-      if (ReadMore(conn, stopping, buf, got, reader.Started() ? kWriteMs : s.Limits.IdleMs) != TcpConnection::Io::Ok) {
+      const int waitMs = reader.Started() ? kRequestGapMs : s.Limits.IdleMs;
+      if (ReadMore(conn, stopping, buf, got, waitMs) != TcpConnection::Io::Ok) {
         return;  // closed, idle or stopping: nothing to answer
       }
       last.assign(reinterpret_cast<const char*>(buf), got);

@@ -56,7 +56,10 @@ TEST(OnlineMessageUdp, AnswerGoesToTheSenderAndTheLogNamesSenderDateAndWorker) {
   Seen seen;
   const uint16_t port = MessagePort(0);
   ASSERT_TRUE(sdk.OnlineMessage(&seen, 1, OnMessage, port));
-  vemkasim::UdpMessageClient scale(vk::test::LoopbackAddr(2));
+  // The log names the address the datagram came from: where sockets cannot
+  // keep their own loopback address (Wine without the relay), 127.0.0.1.
+  const std::string scaleAddr = vemkasim::OwnLoopbackAddressesWork() ? vk::test::LoopbackAddr(2) : "127.0.0.1";
+  vemkasim::UdpMessageClient scale(scaleAddr);
   const vemkasim::Peer service{vk::test::LoopbackAddr(1), port};
 
   scale.Send(service, "PLU 1001?");
@@ -69,11 +72,11 @@ TEST(OnlineMessageUdp, AnswerGoesToTheSenderAndTheLogNamesSenderDateAndWorker) {
   ASSERT_TRUE(sdk.OnlineMessage(nullptr, 0, nullptr, 0));
 
   // The log is written after the callback returns, before the stop ends.
-  const fs::path log = debugDir / (vk::test::LoopbackAddr(2) + "_" + vk::FormatDate8(vk::platform::Now()) +
+  const fs::path log = debugDir / (scaleAddr + "_" + vk::FormatDate8(vk::platform::Now()) +
                                    "_message_1.txt");
   ASSERT_TRUE(fs::exists(log)) << log;
   const std::string text = ReadFile(log);
-  const std::string head = "IP:" + vk::test::LoopbackAddr(2) + "    Port:" + std::to_string(scale.Local().port);
+  const std::string head = "IP:" + scaleAddr + "    Port:" + std::to_string(scale.Local().port);
   EXPECT_NE(text.find(head + "\r\n\r\n["), std::string::npos) << text;
   EXPECT_NE(text.find("] >>>>>>Receive data<<<<<<\r\nPLU 1001?\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("] >>>>>>Send data<<<<<<\r\nPrice 12.50 \xc3\xa9\r\n"), std::string::npos) << text;

@@ -28,8 +28,8 @@ TEST(VemkaServe, AnswersEachTcpLineWithTheScriptsOutput) {
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
   }
-  const std::string cmd = "VEMKASDK_INI='" + ini.string() + "' '" VEMKA_BINARY_DIR "/tools/vemka' serve tcp --port " + std::to_string(port) +
-                          " --count 2 --script 'echo \"got $1\"' 2>/dev/null";
+  const std::string cmd = "VEMKASDK_INI='" + ini.string() + "' '" VEMKA_BINARY_DIR "/tools/vemka' serve tcp --port " +
+                          std::to_string(port) + " --count 2 --script 'echo \"got $1\"' 2>/dev/null";
   // The command runs until it has served two lines.
   auto run = std::async(std::launch::async, [&] {
     std::string out;
