@@ -79,27 +79,28 @@ std::string BuildHttpRequestHead(std::string_view Method, std::string_view Targe
   return head;
 }
 
-HttpResponseReader::HttpResponseReader(HttpLimits limits) : limits_(limits) {}
+HttpMessageReader::HttpMessageReader(bool request, HttpLimits limits) : request_(request), limits_(limits) {}
 
-const std::string* HttpResponseReader::Header(std::string_view name) const {
+const std::string* HttpMessageReader::Header(std::string_view name) const {
   for (const HttpHeader& h : headers_) {
     if (HttpNameEquals(h.Name, name)) return &h.Value;
   }
   return nullptr;
 }
 
-bool HttpResponseReader::Fail(std::string why) {
+bool HttpMessageReader::Fail(std::string why, int status) {
   state_ = State::Failed;
+  failStatus_ = status;
   error_ = std::move(why);
   return false;
 }
 
-void HttpResponseReader::Finish() {
+void HttpMessageReader::Finish() {
   phase_ = Phase::Done;
   state_ = State::Done;
 }
 
-HttpResponseReader::State HttpResponseReader::Feed(const uint8_t* data, size_t size) {
+HttpMessageReader::State HttpMessageReader::Feed(const uint8_t* data, size_t size) {
   if (size > 0) started_ = true;
   const char* p = reinterpret_cast<const char*>(data);
   const char* end = p + size;
@@ -134,7 +135,7 @@ HttpResponseReader::State HttpResponseReader::Feed(const uint8_t* data, size_t s
         const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
         const size_t n = static_cast<size_t>((nl ? nl + 1 : end) - p);
         if (headBytes_ + n > limits_.MaxHeaderBytes) {
-          Fail("header lines longer than the limit");
+          Fail("header lines longer than the limit", 431);
           break;
         }
         headBytes_ += n;
@@ -153,7 +154,7 @@ HttpResponseReader::State HttpResponseReader::Feed(const uint8_t* data, size_t s
   return state_;
 }
 
-HttpResponseReader::State HttpResponseReader::FeedEnd() {
+HttpMessageReader::State HttpMessageReader::FeedEnd() {
   if (state_ != State::NeedMore) return state_;
   if (phase_ == Phase::UntilClose) {
     Finish();
@@ -163,11 +164,11 @@ HttpResponseReader::State HttpResponseReader::FeedEnd() {
   return state_;
 }
 
-bool HttpResponseReader::TakeLine(std::string_view line) {
+bool HttpMessageReader::TakeLine(std::string_view line) {
   switch (phase_) {
     case Phase::StatusLine:
-      if (line.empty()) return true;  // blank lines before the status line are skipped
-      return StatusLine(line);
+      if (line.empty()) return true;  // blank lines before the start line are skipped
+      return request_ ? RequestLine(line) : StatusLine(line);
     case Phase::Headers:
       if (line.empty()) return HeadersEnded();
       return HeaderLine(line);
@@ -186,7 +187,7 @@ bool HttpResponseReader::TakeLine(std::string_view line) {
   }
 }
 
-bool HttpResponseReader::StatusLine(std::string_view line) {
+bool HttpMessageReader::StatusLine(std::string_view line) {
   // HTTP/1.x SP 3DIGIT [SP reason]
   if (line.size() < 12 || line.substr(0, 7) != "HTTP/1." || line[7] < '0' || line[7] > '9' || line[8] != ' ') {
     return Fail("not an HTTP/1.x status line");
@@ -203,7 +204,23 @@ bool HttpResponseReader::StatusLine(std::string_view line) {
   return true;
 }
 
-bool HttpResponseReader::HeaderLine(std::string_view line) {
+bool HttpMessageReader::RequestLine(std::string_view line) {
+  // Method SP target SP HTTP/1.x
+  const size_t sp1 = line.find(' ');
+  const size_t sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
+  if (sp1 == 0 || sp2 == std::string_view::npos || sp2 == sp1 + 1) return Fail("not an HTTP/1.x request line");
+  const std::string_view version = line.substr(sp2 + 1);
+  if (version.size() != 8 || version.substr(0, 7) != "HTTP/1." || version[7] < '0' || version[7] > '9') {
+    return Fail("not an HTTP/1.x request line");
+  }
+  method_ = std::string(line.substr(0, sp1));
+  target_ = std::string(line.substr(sp1 + 1, sp2 - sp1 - 1));
+  minorVersion_ = version[7] - '0';
+  phase_ = Phase::Headers;
+  return true;
+}
+
+bool HttpMessageReader::HeaderLine(std::string_view line) {
   raw_.append(line);
   raw_ += "\r\n";
   if (IsSpace(line.front())) {
@@ -225,8 +242,8 @@ bool HttpResponseReader::HeaderLine(std::string_view line) {
   return true;
 }
 
-bool HttpResponseReader::HeadersEnded() {
-  if (status_ >= 100 && status_ < 200) {
+bool HttpMessageReader::HeadersEnded() {
+  if (!request_ && status_ >= 100 && status_ < 200) {
     if (status_ == 101) return Fail("protocol switch not supported");
     // An interim response: the real one follows.
     raw_.clear();
@@ -242,7 +259,7 @@ bool HttpResponseReader::HeadersEnded() {
   } else {
     keepAlive_ = connection && HasToken(*connection, "keep-alive");
   }
-  if (status_ == 204 || status_ == 304) {
+  if (!request_ && (status_ == 204 || status_ == 304)) {
     Finish();
     return true;
   }
@@ -252,6 +269,7 @@ bool HttpResponseReader::HeadersEnded() {
       headBytes_ = 0;
       return true;
     }
+    if (request_) return Fail("transfer coding not supported", 501);
     // Any other coding: the body runs until the close.
     keepAlive_ = false;
     phase_ = Phase::UntilClose;
@@ -272,12 +290,13 @@ bool HttpResponseReader::HeadersEnded() {
       v.remove_prefix(comma + 1);
     }
   }
+  if (!length && request_) length = 0;
   if (!length) {
     keepAlive_ = false;
     phase_ = Phase::UntilClose;
     return true;
   }
-  if (*length > limits_.MaxBodyBytes) return Fail("Content-Length larger than the limit");
+  if (*length > limits_.MaxBodyBytes) return Fail("Content-Length larger than the limit", 413);
   contentLength_ = length;
   remaining_ = *length;
   if (remaining_ == 0) {
@@ -288,7 +307,7 @@ bool HttpResponseReader::HeadersEnded() {
   return true;
 }
 
-bool HttpResponseReader::ChunkSizeLine(std::string_view line) {
+bool HttpMessageReader::ChunkSizeLine(std::string_view line) {
   // size in hex, then optional ";extension" (and spaces some servers add).
   const size_t stop = line.find_first_of("; \t");
   const std::string_view hex = line.substr(0, stop);
@@ -310,7 +329,7 @@ bool HttpResponseReader::ChunkSizeLine(std::string_view line) {
     phase_ = Phase::Trailers;
     return true;
   }
-  if (size > limits_.MaxBodyBytes - body_.size()) return Fail("chunked body larger than the limit");
+  if (size > limits_.MaxBodyBytes - body_.size()) return Fail("chunked body larger than the limit", 413);
   remaining_ = size;
   phase_ = Phase::ChunkData;
   return true;

@@ -42,17 +42,16 @@ struct HttpLimits {
   size_t MaxBodyBytes = size_t{256} << 20;
 };
 
-// Reads one response. Feed it the bytes as they arrive and FeedEnd when the
-// peer closes the connection; both report whether the response is complete,
-// needs more, or cannot be read (Error() says why). Interim 1xx responses
-// are skipped. The body is framed by Transfer-Encoding chunked (extensions
-// and trailers allowed), else by Content-Length, else by the connection
-// closing; 204 and 304 have none.
-class HttpResponseReader {
+// Reads one HTTP/1.x message, a request or a response (the two readers
+// below). Feed it the bytes as they arrive and FeedEnd when the peer closes
+// the connection; both report whether the message is complete, needs more,
+// or cannot be read (Error() says why). The body is framed by
+// Transfer-Encoding chunked (extensions and trailers allowed), else by
+// Content-Length; a response without either runs until the close, a
+// request without either has none.
+class HttpMessageReader {
  public:
   enum class State { NeedMore, Done, Failed };
-
-  explicit HttpResponseReader(HttpLimits limits = {});
 
   State Feed(const uint8_t* data, size_t size);
   State Feed(std::string_view data) { return Feed(reinterpret_cast<const uint8_t*>(data.data()), data.size()); }
@@ -66,32 +65,47 @@ class HttpResponseReader {
   bool Started() const { return started_; }
   bool HeadersDone() const { return headersDone_; }
 
-  int StatusCode() const { return status_; }
-  // The header lines as received (no status line), each ended by CRLF.
+  // The header lines as received (no start line), each ended by CRLF.
   const std::string& RawHeaders() const { return raw_; }
   // The first header of that name (any case), or null.
   const std::string* Header(std::string_view name) const;
   // The declared body length, when the body is framed by Content-Length.
   std::optional<uint64_t> ContentLength() const { return contentLength_; }
   const TVKBytes& Body() const { return body_; }
-  // Once Done: whether the connection may carry the next request (HTTP/1.1
+  // Once Done: whether the connection may carry the next message (HTTP/1.1
   // without "Connection: close", or HTTP/1.0 with keep-alive; never after a
-  // body that ran until the close or when bytes followed the response).
+  // body that ran until the close or when bytes followed the message).
   bool KeepAlive() const { return keepAlive_ && surplus_ == 0; }
-  // Bytes fed after the response was complete (not part of it).
+  // Bytes fed after the message was complete (not part of it): on a
+  // connection that pipelines, the start of the next one, which is the last
+  // Surplus() bytes of the Feed that completed this one.
   size_t Surplus() const { return surplus_; }
+
+ protected:
+  HttpMessageReader(bool request, HttpLimits limits);
+
+  int status_ = 0;           // a response's status code
+  std::string method_;       // a request's method and target
+  std::string target_;
+  bool keepAlive_ = false;
+  // For a failed request: the status its answer should carry (400, 413 for
+  // a body above the limit, 431 for headers above it, 501 for a transfer
+  // coding other than chunked).
+  int failStatus_ = 0;
 
  private:
   enum class Phase { StatusLine, Headers, LengthBody, ChunkSize, ChunkData, ChunkEnd, Trailers, UntilClose, Done };
 
-  bool Fail(std::string why);
+  bool Fail(std::string why, int status = 400);
   bool TakeLine(std::string_view line);
   bool StatusLine(std::string_view line);
+  bool RequestLine(std::string_view line);
   bool HeaderLine(std::string_view line);
   bool HeadersEnded();
   bool ChunkSizeLine(std::string_view line);
   void Finish();
 
+  bool request_ = false;
   HttpLimits limits_;
   State state_ = State::NeedMore;
   Phase phase_ = Phase::StatusLine;
@@ -100,15 +114,34 @@ class HttpResponseReader {
   size_t headBytes_ = 0;   // bytes of the current head (or trailers) so far
   bool started_ = false;
   bool headersDone_ = false;
-  int status_ = 0;
   int minorVersion_ = 1;
   std::string raw_;
   HttpHeaders headers_;
   std::optional<uint64_t> contentLength_;
   uint64_t remaining_ = 0;  // bytes left of the Content-Length body or chunk
   TVKBytes body_;
-  bool keepAlive_ = false;
   size_t surplus_ = 0;
+};
+
+// Reads one response; interim 1xx responses are skipped, 204 and 304 have
+// no body.
+class HttpResponseReader : public HttpMessageReader {
+ public:
+  explicit HttpResponseReader(HttpLimits limits = {}) : HttpMessageReader(false, limits) {}
+  int StatusCode() const { return status_; }
+};
+
+// Reads one request ("<Method> <Target> HTTP/1.x", headers, body).
+class HttpRequestReader : public HttpMessageReader {
+ public:
+  explicit HttpRequestReader(HttpLimits limits = {}) : HttpMessageReader(true, limits) {}
+  const std::string& Method() const { return method_; }
+  const std::string& Target() const { return target_; }
+  // Once Done: whether the client asked to keep the connection, whatever
+  // followed the request (pipelined requests do follow).
+  bool KeepAliveAsked() const { return keepAlive_; }
+  // Once Failed: the status of the answer that tells the client why.
+  int FailStatus() const { return failStatus_; }
 };
 
 }  // namespace vk

@@ -2,45 +2,9 @@
 // private io_context, so a deadline is simply how long that context may run.
 #include "transport/tcp_connection.h"
 
-#include <algorithm>
-#include <asio.hpp>
-#include <chrono>
+#include "transport/tcp_connection_impl.h"
 
 namespace vk {
-
-struct TcpConnection::Impl {
-  asio::io_context io{1};
-  asio::ip::tcp::socket sock{io};
-
-  // Runs the started operation until `done` or timeoutMs pass; on time-out
-  // closes the socket, which ends the operation (its handler still runs).
-  bool Run(int timeoutMs, const bool& done) {
-    io.restart();
-    io.run_for(std::chrono::milliseconds(std::max(timeoutMs, 1)));
-    if (done) return true;
-    asio::error_code ignored;
-    sock.close(ignored);
-    io.restart();
-    io.run();
-    return false;
-  }
-
-  void Close() {
-    asio::error_code ignored;
-    if (sock.is_open()) {
-      sock.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-      sock.close(ignored);
-    }
-  }
-
-  static Io FromError(const asio::error_code& ec) {
-    if (ec == asio::error::eof || ec == asio::error::connection_reset || ec == asio::error::connection_aborted ||
-        ec == asio::error::broken_pipe) {
-      return Io::Closed;
-    }
-    return Io::Error;
-  }
-};
 
 TcpConnection::TcpConnection() : d_(std::make_unique<Impl>()) {}
 
@@ -119,6 +83,27 @@ TcpConnection::Io TcpConnection::ReadSome(uint8_t* buf, size_t capacity, int tim
     return Impl::FromError(result);
   }
   return Io::Ok;
+}
+
+TcpConnection::Io TcpConnection::WaitReadable(int timeoutMs) {
+  if (!d_->sock.is_open()) return Io::Error;
+  bool done = false;
+  asio::error_code result;
+  d_->sock.async_wait(asio::socket_base::wait_read, [&](const asio::error_code& e) {
+    result = e;
+    done = true;
+  });
+  d_->io.restart();
+  d_->io.run_for(std::chrono::milliseconds(std::max(timeoutMs, 1)));
+  if (!done) {
+    // Cancelling ends the wait (its handler still runs); the socket stays.
+    asio::error_code ignored;
+    d_->sock.cancel(ignored);
+    d_->io.restart();
+    d_->io.run();
+    if (result == asio::error::operation_aborted) return Io::TimedOut;
+  }
+  return result ? Io::Error : Io::Ok;
 }
 
 TcpConnection::Io TcpConnection::ReadExact(uint8_t* buf, size_t size, int timeoutMs) {

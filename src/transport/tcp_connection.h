@@ -33,6 +33,10 @@ class TcpConnection {
   // Reads what arrives (1 to capacity bytes), waiting at most timeoutMs.
   // Closed: the peer ended the connection.
   Io ReadSome(uint8_t* buf, size_t capacity, int timeoutMs, size_t& got);
+  // Waits at most timeoutMs until bytes (or the peer's close) can be read.
+  // Unlike a timed-out read, a time-out here keeps the connection open, so
+  // a server can wait in slices and look at other things between them.
+  Io WaitReadable(int timeoutMs);
   // Reads exactly size bytes, waiting at most timeoutMs for each piece.
   Io ReadExact(uint8_t* buf, size_t size, int timeoutMs);
 
@@ -41,8 +45,12 @@ class TcpConnection {
   // the next exchange). Does not wait.
   bool ReadyForRequest();
 
- private:
+ // The socket inside (tcp_connection_impl.h), for the transport's listener,
+  // which accepts a connection straight into it.
   struct Impl;
+  Impl& Inside() { return *d_; }
+
+ private:
   std::unique_ptr<Impl> d_;
 };
 

@@ -152,5 +152,72 @@ TEST(HttpResponseReader, BytesAfterTheResponseEndKeepAlive) {
   EXPECT_FALSE(r.KeepAlive());
 }
 
+// Requests one after another on one connection: each is complete at every
+// split of the stream, and the bytes after it are the next request's start.
+TEST(HttpRequestReader, ReadsPipelinedRequestsAtEverySplit) {
+  const std::string wire =
+      "GET /a?x=1 HTTP/1.1\r\nHost: s\r\n\r\n"
+      "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3;ext\r\nabc\r\n2\r\nde\r\n0\r\nT: 1\r\n\r\n"
+      "HEAD / HTTP/1.0\r\n\r\n"
+      "POST /p HTTP/1.1\r\nContent-Length: 4\r\nConnection: close\r\n\r\nwxyz";
+  const struct {
+    std::string method, target, body;
+    bool keepAlive;
+  } expected[] = {
+      {"GET", "/a?x=1", "", true},
+      {"POST", "/", "abcde", true},
+      {"HEAD", "/", "", false},
+      {"POST", "/p", "wxyz", false},
+  };
+  for (size_t split = 0; split <= wire.size(); ++split) {
+    SCOPED_TRACE("split at " + std::to_string(split));
+    // Fed in two pieces; what follows a complete request starts the next.
+    std::string pending = wire.substr(0, split);
+    std::string later = wire.substr(split);
+    for (const auto& e : expected) {
+      HttpRequestReader r;
+      State s = r.Feed(pending);
+      std::string last = pending;
+      if (s == State::NeedMore) {
+        s = r.Feed(later);
+        last = later;
+        later.clear();
+      }
+      ASSERT_EQ(s, State::Done) << r.Error();
+      EXPECT_EQ(r.Method(), e.method);
+      EXPECT_EQ(r.Target(), e.target);
+      EXPECT_EQ(std::string(r.Body().begin(), r.Body().end()), e.body);
+      EXPECT_EQ(r.KeepAliveAsked(), e.keepAlive);
+      pending = last.substr(last.size() - r.Surplus());
+    }
+    EXPECT_EQ(pending + later, "");
+  }
+}
+
+// What a server must refuse, with the status its answer carries.
+TEST(HttpRequestReader, RefusesOversizedAndMalformedRequestsWithTheirStatus) {
+  const HttpLimits limits{64, 10};
+  const struct {
+    const char* name;
+    std::string wire;
+    int status;
+  } cases[] = {
+      {"headers above the limit", "GET / HTTP/1.1\r\nX: " + std::string(80, 'a') + "\r\n\r\n", 431},
+      {"endless request line", "GET /" + std::string(100, 'a'), 431},
+      {"declared body above the limit", "POST / HTTP/1.1\r\nContent-Length: 11\r\n\r\n", 413},
+      {"chunks above the limit", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n6\r\nabcdef\r\n5\r\n", 413},
+      {"unknown transfer coding", "POST / HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n", 501},
+      {"not a request line", "HELLO\r\n\r\n", 400},
+      {"other protocol", "GET / SPDY/3\r\n\r\n", 400},
+      {"conflicting lengths", "POST / HTTP/1.1\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n", 400},
+      {"bad chunk size", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
+  };
+  for (const auto& c : cases) {
+    HttpRequestReader r(limits);
+    EXPECT_EQ(r.Feed(c.wire), State::Failed) << c.name;
+    EXPECT_EQ(r.FailStatus(), c.status) << c.name << ": " << r.Error();
+  }
+}
+
 }  // namespace
 }  // namespace vk
