@@ -8,6 +8,7 @@
 namespace vemka {
 void AddTaskCommands(CLI::App& app, int& status);  // cmd_tasks.cpp
 void AddConvertCommand(CLI::App& app, int& status);  // cmd_convert.cpp
+void AddServeCommand(CLI::App& app, int& status);  // cmd_serve.cpp
 }
 
 int main(int argc, char** argv) {
@@ -31,12 +32,15 @@ int main(int argc, char** argv) {
   vemka::AddTaskCommands(app, taskStatus);
   int convertStatus = -1;
   vemka::AddConvertCommand(app, convertStatus);
+  int serveStatus = -1;
+  vemka::AddServeCommand(app, serveStatus);
 
   vemka::AddDiscoveryCommands(app);
 
   CLI11_PARSE(app, argc, argv);
   if (taskStatus >= 0) return taskStatus;
   if (convertStatus >= 0) return convertStatus;
+  if (serveStatus >= 0) return serveStatus;
 
   if (*exec) {
     uint32_t a = 0;
