@@ -248,30 +248,39 @@ class Service : public std::enable_shared_from_this<Service> {
   std::vector<std::unique_ptr<Worker>> FWorkers;
 };
 
-std::mutex g_lock;
-std::shared_ptr<Service> g_service;
+// The running service. Never destroyed, so that no thread is joined while
+// the library is being unloaded (and the order of static destructors does
+// not matter); the lifecycle code stops the service where it may wait.
+std::mutex& HolderLock() {
+  static auto* m = new std::mutex;
+  return *m;
+}
+std::shared_ptr<Service>& Holder() {
+  static auto* s = new std::shared_ptr<Service>;
+  return *s;
+}
 
 std::shared_ptr<Service> Running() {
-  std::lock_guard<std::mutex> g(g_lock);
-  return g_service;
+  std::lock_guard<std::mutex> g(HolderLock());
+  return Holder();
 }
 
 }  // namespace
 
 bool StartSellService(void* UserData, TVKSDKOnOnlineSellEvent OnEvent, uint16_t ListenPort) {
-  std::lock_guard<std::mutex> g(g_lock);
-  if (g_service) return false;
+  std::lock_guard<std::mutex> g(HolderLock());
+  if (Holder()) return false;
   auto s = std::make_shared<Service>(UserData, OnEvent);
   if (!s->Open(ListenPort)) return false;
-  g_service = std::move(s);
+  Holder() = std::move(s);
   return true;
 }
 
 bool StopSellService() {
   std::shared_ptr<Service> s;
   {
-    std::lock_guard<std::mutex> g(g_lock);
-    s.swap(g_service);
+    std::lock_guard<std::mutex> g(HolderLock());
+    s.swap(Holder());
   }
   if (!s) return false;
   s->Stop();
