@@ -18,6 +18,7 @@
 #include "sim/sell_scale.h"
 #include "support/loopback.h"
 #include "support/sdk_loader.h"
+#include "support/sim_support.h"
 
 namespace {
 
@@ -71,11 +72,13 @@ class SellServiceTest : public ::testing::Test {
   using Handler = std::function<void(uintptr_t handle, uint32_t type, int32_t id)>;
 
   void SetUp() override {
+    VKTEST_REQUIRE_IN_PROCESS_SCALES();
     sdk_ = &Lib();
     port_ = static_cast<uint16_t>(23000 + vk::test::LoopbackRange());
     service_ = Peer{LoopbackAddr(1), port_};
   }
   void TearDown() override {
+    if (sdk_ == nullptr) return;
     Within(kGuard, [this] { return sdk_->OnlineSell(nullptr, 0, nullptr, 0); });
   }
 
