@@ -195,7 +195,8 @@ typedef void(VEMKA_CALL *TVKSDKOnProgressEvent)(uint32_t ErrorCode, uint32_t Ind
                                                  void *UserData);
 
 /* Online sell request (runs on a service worker thread; answer with
- * VemkaSDK_PostOnlineSellData). TaskType is a TVKSDKOnlineSellType. */
+ * VemkaSDK_PostOnlineSellData before the callback returns: PeerHandle names
+ * the request only until then). TaskType is a TVKSDKOnlineSellType. */
 typedef VKSDK_BOOL(VEMKA_CALL *TVKSDKOnOnlineSellEvent)(void *lpUserData, uintptr_t PeerHandle,
                                                          uint32_t TaskType, int32_t ID);
 /* Online message over UDP (answer with VemkaSDK_PostOnlineMessageResponse). */

@@ -1,4 +1,5 @@
 // Library load and unload, and the lifecycle exports.
+#include "online/sell_service.h"
 #include "runtime/platform.h"
 #include "runtime/sysparams.h"
 #include "sdk/guard.h"
@@ -19,6 +20,7 @@ struct LibraryLifetime {
   ~LibraryLifetime() {
     vk::sdk::GuardVoid([] {
       if (vk::platform::UnloadMayWaitForThreads()) {
+        vk::online::StopSellService();
         vk::TaskList::Stop(0);
         vk::TaskList::ReapFinishedThreads();
       } else {
@@ -37,9 +39,11 @@ extern "C" {
 // keeps its documented result, so a host that forgets it is not punished.
 VEMKA_API VKSDK_BOOL VEMKA_CALL VemkaSDK_Initialize(void*) { return 1; }
 
-// Stops every task and waits until each has ended and its thread is joined.
+// Stops every task and the online sell service, and waits until each has
+// ended and its threads are joined.
 VEMKA_API void VEMKA_CALL VemkaSDK_Finalize(void) {
   vk::sdk::GuardVoid([] {
+    vk::online::StopSellService();
     vk::TaskList::Stop(0);
     vk::TaskList::ReapFinishedThreads();
   });

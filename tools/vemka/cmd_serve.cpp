@@ -2,6 +2,7 @@
 // services and answers every message with a fixed text or with what a
 // shell command prints (the message is its $1, the line end it prints is
 // dropped). Each message and its answer go to stdout, TAB-separated.
+// vemka serve sell is in cmd_serve_sell.cpp.
 //
 //   vemka serve tcp --port 6001 --answer OK
 //   vemka serve http --port 8080 --script 'echo "got $1"'
@@ -128,18 +129,32 @@ int Serve() {
 
 }  // namespace
 
+void AddServeSellCommand(CLI::App& serve, int& status);  // cmd_serve_sell.cpp
+
 void AddServeCommand(CLI::App& app, int& status) {
-  auto* cmd = app.add_subcommand("serve", "answer scales' online messages (UDP message, HTTP or TCP service)");
-  cmd->add_option("kind", g_args.kind, "message (UDP), http or tcp")
-      ->required()
-      ->check(CLI::IsMember({"message", "http", "tcp"}));
-  cmd->add_option("--port", g_args.port, "port to listen on (every local address)")->required();
-  auto* answer = cmd->add_option("--answer", g_args.answer, "fixed answer text");
-  cmd->add_option("--script", g_args.script, "shell command whose output is the answer; the message is its $1")
-      ->excludes(answer);
-  cmd->add_option("--bufsize", g_args.bufSize, "answer buffer in bytes (HTTP and TCP)")->capture_default_str();
-  cmd->add_option("--count", g_args.count, "stop after this many messages (0: until interrupted)");
-  cmd->callback([&status] { status = Serve(); });
+  auto* serve = app.add_subcommand("serve", "answer scales through an online service");
+  serve->require_subcommand(1);
+  struct Kind {
+    const char* name;
+    const char* what;
+  };
+  for (const Kind k : {Kind{"message", "answer online messages over UDP"},
+                       Kind{"http", "answer online messages over HTTP"},
+                       Kind{"tcp", "answer online messages sent as TCP lines"}}) {
+    auto* cmd = serve->add_subcommand(k.name, k.what);
+    cmd->add_option("--port", g_args.port, "port to listen on (every local address)")->required();
+    auto* answer = cmd->add_option("--answer", g_args.answer, "fixed answer text");
+    cmd->add_option("--script", g_args.script, "shell command whose output is the answer; the message is its $1")
+        ->excludes(answer);
+    if (std::strcmp(k.name, "message") != 0)
+      cmd->add_option("--bufsize", g_args.bufSize, "answer buffer in bytes")->capture_default_str();
+    cmd->add_option("--count", g_args.count, "stop after this many messages (0: until interrupted)");
+    cmd->callback([&status, name = k.name] {
+      g_args.kind = name;
+      status = Serve();
+    });
+  }
+  AddServeSellCommand(*serve, status);
 }
 
 }  // namespace vemka
