@@ -121,21 +121,8 @@ void TVKSDKHTTPClient::Progress(int64_t count) {
   FOnWorkEvent(clamp(count), clamp(WorkCountMax));
 }
 
-VK_CATCHES_THREAD_CANCELLATION bool TVKSDKHTTPClient::Post(uint8_t ProcType, int32_t DataType, TVKBytes* body) {
-  try {
-    return PostImpl(ProcType, DataType, body);
-  } catch (const platform::ThreadCancellation&) {
-    throw;
-  } catch (...) {
-    // Out of memory, a socket setup failure, or a progress callback that
-    // threw: the request failed.
-  }
-  try {
-    Disconnect();
-  } catch (...) {
-  }
-  if (body) body->clear();
-  return false;
+bool TVKSDKHTTPClient::Post(uint8_t ProcType, int32_t DataType, TVKBytes* body) {
+  return Guarded(body, [&] { return PostImpl(ProcType, DataType, body); });
 }
 
 bool TVKSDKHTTPClient::PostImpl(uint8_t ProcType, int32_t DataType, TVKBytes* body) {

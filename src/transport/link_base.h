@@ -57,6 +57,13 @@ class TVKSDKLinkBase {
   std::u16string FHost;     // the device's dotted address
   TWorkEvent FOnWorkEvent;  // called by the HTTP link while a transfer progresses
   TVKDebugList* DebugList = nullptr;  // the task's debug list, or null
+
+ protected:
+  // Runs one request. Anything it throws (out of memory, a socket setup
+  // failure, a progress callback that threw) fails it: the connection is
+  // closed, Reply (when given) emptied and the result false. A thread's
+  // cancellation passes through.
+  bool Guarded(TVKBytes* Reply, const std::function<bool()>& Request);
 };
 
 }  // namespace vk

@@ -91,21 +91,8 @@ bool TVKSDKTCPClient::GetData(uint8_t ProcType, int32_t DataType, int32_t TimeOu
   return Exchange(ProcType, DataType, TimeOut, &Stream);
 }
 
-VK_CATCHES_THREAD_CANCELLATION bool TVKSDKTCPClient::Exchange(uint8_t ProcType, int32_t DataType, int32_t TimeOut,
-                                                              TVKBytes* reply) {
-  try {
-    return ExchangeImpl(ProcType, DataType, TimeOut, reply);
-  } catch (const platform::ThreadCancellation&) {
-    throw;
-  } catch (...) {
-    // Out of memory or a socket setup failure: the request failed.
-  }
-  try {
-    Disconnect();
-  } catch (...) {
-  }
-  if (reply) reply->clear();
-  return false;
+bool TVKSDKTCPClient::Exchange(uint8_t ProcType, int32_t DataType, int32_t TimeOut, TVKBytes* reply) {
+  return Guarded(reply, [&] { return ExchangeImpl(ProcType, DataType, TimeOut, reply); });
 }
 
 bool TVKSDKTCPClient::ExchangeImpl(uint8_t, int32_t, int32_t TimeOut, TVKBytes* reply) {
