@@ -220,7 +220,7 @@ summary callbacks "$(wc -l < "$work/callbacks") typedefs, $(wc -l < "$work/callb
 sed -n 's/^[[:space:]]*DLL Name:[[:space:]]*//p' "$work/private" | tr -d '\r' > "$work/imports"
 while read -r lib; do
   case $(printf '%s' "$lib" | tr '[:upper:]' '[:lower:]') in
-    kernel32.dll|msvcrt.dll|ws2_32.dll|normaliz.dll|advapi32.dll|user32.dll|api-ms-win-*.dll)
+    kernel32.dll|msvcrt.dll|ws2_32.dll|mswsock.dll|normaliz.dll|advapi32.dll|user32.dll|api-ms-win-*.dll)
       ;;
     *) fail "$lib is not a Windows system DLL" ;;
   esac
