@@ -259,8 +259,12 @@ TEST(CodePage, AsciiTransparentOnlyWhereAsciiIsItsOwnBytes) {
     uint32_t cp;
     bool want;
   } cases[] = {{65001, true}, {936, true}, {950, true}, {1252, true},   {1200, false},
-               {1201, false}, {12000, false}, {12581258, false}, {52936, false}};
+               {1201, false}, {12000, false}, {12581258, false}};
   for (const auto& c : cases) EXPECT_EQ(IsAsciiTransparent(c.cp), c.want) << c.cp;
+  // HZ (52936) writes '~' as "~~" where the system converts it; a system
+  // without it converts in the ANSI code page, which keeps ASCII as it is.
+  const bool hzEscapes = StringToCodePageBytes(u"~", 52936) != TVKBytes{'~'};
+  EXPECT_EQ(IsAsciiTransparent(52936), !hzEscapes);
 }
 
 TEST(CodePage, CutKeepsWholeCharacters) {
