@@ -16,4 +16,11 @@ cmake -S . -B build-tsan -G Ninja -DVEMKA_SANITIZE=thread -DVEMKA_BUILD_BENCH=OF
 cmake --build build-tsan -j "$JOBS"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$JOBS" --output-on-failure
 
+# The install test and the host-language bindings load the library into
+# other programs (a C consumer, Python, Mono, Free Pascal), which a
+# sanitized library cannot be loaded into; they run against a plain build.
+cmake -S . -B build-plain -G Ninja -DVEMKA_BUILD_BENCH=OFF
+cmake --build build-plain -j "$JOBS"
+ctest --test-dir build-plain -j "$JOBS" -L plain --output-on-failure
+
 sh scripts/test-windows.sh

@@ -19,7 +19,9 @@ namespace vktest {
 // The services listen on every local address, so each test process takes
 // ports from its loopback range's own block (the scales' side still talks
 // only on loopback).
-inline uint16_t MessagePort(int i) { return static_cast<uint16_t>(42000 + vk::test::LoopbackRange() * 16 + i); }
+// Below the kernel's ephemeral range (32768 and up), so an outgoing
+// connection of another test can never hold a service's port.
+inline uint16_t MessagePort(int i) { return static_cast<uint16_t>(26000 + vk::test::LoopbackRange() * 16 + i); }
 
 // Waits until pred() holds, under the mutex the callbacks use; false after
 // a generous guard time (a hang, not a speed measure).

@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 #include <future>
 #include <string>
 
@@ -15,6 +14,17 @@
 #include "sim/sim_message_client.h"
 
 namespace {
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::string text;
+  if (std::FILE* f = std::fopen(path.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    std::fclose(f);
+  }
+  return text;
+}
 
 TEST(VemkaServe, AnswersEachTcpLineWithTheScriptsOutput) {
   const uint16_t port = vktest::MessagePort(0);
@@ -29,7 +39,7 @@ TEST(VemkaServe, AnswersEachTcpLineWithTheScriptsOutput) {
     std::fclose(f);
   }
   const std::string cmd = "VEMKASDK_INI='" + ini.string() + "' '" VEMKA_BINARY_DIR "/tools/vemka' serve tcp --port " +
-                          std::to_string(port) + " --count 2 --script 'echo \"got $1\"' 2>/dev/null";
+                          std::to_string(port) + " --count 2 --script 'echo \"got $1\"' 2>'" + (dir / "stderr").string() + "'";
   // The command runs until it has served two lines.
   auto run = std::async(std::launch::async, [&] {
     std::string out;
@@ -42,14 +52,14 @@ TEST(VemkaServe, AnswersEachTcpLineWithTheScriptsOutput) {
     return std::make_pair(WIFEXITED(st) ? WEXITSTATUS(st) : -1, out);
   });
   vemkasim::TcpMessageClient scale;
-  // The service is up once a connection is accepted (a hang guard, not a
-  // time limit).
+  // The service is up once a connection is accepted; a command that has
+  // already ended will never accept one (the guard is for a hang only).
   bool connected = false;
-  for (int i = 0; i < 200 && !connected; ++i) {
+  for (int i = 0; i < 1200 && !connected; ++i) {
     connected = scale.Connect(vk::test::LoopbackAddr(1), port);
-    if (!connected) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (connected || run.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready) break;
   }
-  ASSERT_TRUE(connected);
+  ASSERT_TRUE(connected) << "vemka serve said: " << ReadAll(dir / "stderr");
   ASSERT_TRUE(scale.Send("PLU 7\r\nPLU 8\r\n"));
   EXPECT_EQ(scale.ReadLine(), "got PLU 7");
   EXPECT_EQ(scale.ReadLine(), "got PLU 8");
