@@ -1,6 +1,7 @@
 // vemka: a command-line host for the Vemka SDK.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <string>
 
 #include "cmd_discovery.h"
 #include "host_util.h"
@@ -14,6 +15,13 @@ void AddServeCommand(CLI::App& app, int& status);    // cmd_serve.cpp
 int main(int argc, char** argv) {
   CLI::App app{"vemka: drive Vemka scales from the command line"};
   app.require_subcommand(1);
+  // The program's own version and that of the library it loaded, which may
+  // have been installed apart from it.
+  app.set_version_flag("--version", [] {
+    const uint32_t v = VemkaSDK_GetVersion();
+    return std::string("vemka " VEMKA_VERSION " (library ") + std::to_string(v >> 16) + "." +
+           std::to_string((v >> 8) & 0xFF) + "." + std::to_string(v & 0xFF) + ")";
+  });
 
   // exec: a task with the raw numbers of the SDK's task export.
   std::string addr, file = "*";
