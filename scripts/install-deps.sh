@@ -8,8 +8,10 @@ set -eu
 if [ "${1:-}" = windows ]; then
   PACKAGES="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64 wine wine64 googletest libasio-dev dpkg-dev"
 else
-PACKAGES="cmake ninja-build g++ make pkg-config binutils libicu-dev zlib1g-dev libgtest-dev libgmock-dev \
-libbenchmark-dev libcli11-dev libfmt-dev libpugixml-dev libsqlite3-dev libcpp-httplib-dev libasio-dev"
+# pkg-config and binutils: the install test builds a host with pkg-config's
+# flags and reads the installed files' dynamic sections.
+PACKAGES="cmake ninja-build g++ make pkg-config binutils libicu-dev zlib1g-dev libgtest-dev \
+libbenchmark-dev libcli11-dev libfmt-dev libpugixml-dev libsqlite3-dev libasio-dev"
 fi
 missing=""
 for p in $PACKAGES; do
