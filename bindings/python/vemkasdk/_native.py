@@ -202,6 +202,25 @@ TVKSDKOnOnlineHttpMessageEventA = _FUNCTYPE(VKSDK_BOOL, ctypes.c_void_p, ctypes.
 TVKSDKOnOnlineTcpMessageEvent = _FUNCTYPE(VKSDK_BOOL, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p)
 TVKSDKOnOnlineTcpMessageEventA = _FUNCTYPE(VKSDK_BOOL, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p)
 
+
+
+def _optional(functype):
+    """Argument type of a callback the host may leave out (None: no callback).
+
+    Only callback objects are accepted, never a bare Python function: ctypes
+    would make a callback object for the call alone and free it while the
+    library may still call it.
+    """
+
+    class Optional:
+        @classmethod
+        def from_param(cls, value):
+            return None if value is None else functype.from_param(value)
+
+    Optional.__name__ = f"Optional{functype.__name__}"
+    return Optional
+
+
 # ---- Exports: name, result type, argument types -------------------------------------
 
 _u32 = ctypes.c_uint32
@@ -209,7 +228,7 @@ _i32 = ctypes.c_int32
 _ptr = ctypes.c_void_p
 _W = Char16Ptr
 _A = AnsiPtr
-_OnProgress = TVKSDKOnProgressEvent
+_OnProgress = _optional(TVKSDKOnProgressEvent)
 
 EXPORTS = [
     # Lifecycle
@@ -249,18 +268,18 @@ EXPORTS = [
     ("VemkaSDK_GetNetworkSectionDeviceListA", _i32, [_u32, _u32, _u32, _i32, _A]),
     ("VemkaSDK_GetNetworkSectionDeviceListW", _i32, [_u32, _u32, _u32, _i32, _W]),
     # Online services
-    ("VemkaSDK_OnlineSell", VKSDK_BOOL, [_ptr, VKSDK_BOOL, TVKSDKOnOnlineSellEvent, _u32]),
+    ("VemkaSDK_OnlineSell", VKSDK_BOOL, [_ptr, VKSDK_BOOL, _optional(TVKSDKOnOnlineSellEvent), _u32]),
     ("VemkaSDK_PostOnlineSellData", VKSDK_BOOL, [ctypes.c_size_t, _W]),
     ("VemkaSDK_PostOnlineSellDataW", VKSDK_BOOL, [ctypes.c_size_t, _W]),
     ("VemkaSDK_PostOnlineSellDataA", VKSDK_BOOL, [ctypes.c_size_t, _A]),
-    ("VemkaSDK_OnlineMessage", VKSDK_BOOL, [_ptr, VKSDK_BOOL, TVKSDKOnOnlineMessageEvent, _u32]),
-    ("VemkaSDK_OnlineMessageA", VKSDK_BOOL, [_ptr, VKSDK_BOOL, TVKSDKOnOnlineMessageEventA, _u32]),
+    ("VemkaSDK_OnlineMessage", VKSDK_BOOL, [_ptr, VKSDK_BOOL, _optional(TVKSDKOnOnlineMessageEvent), _u32]),
+    ("VemkaSDK_OnlineMessageA", VKSDK_BOOL, [_ptr, VKSDK_BOOL, _optional(TVKSDKOnOnlineMessageEventA), _u32]),
     ("VemkaSDK_PostOnlineMessageResponse", VKSDK_BOOL, [ctypes.c_size_t, _W]),
     ("VemkaSDK_PostOnlineMessageResponseA", VKSDK_BOOL, [ctypes.c_size_t, _A]),
-    ("VemkaSDK_OnlineHttpMessage", VKSDK_BOOL, [_ptr, VKSDK_BOOL, TVKSDKOnOnlineHttpMessageEvent, _u32, _i32]),
-    ("VemkaSDK_OnlineHttpMessageA", VKSDK_BOOL, [_ptr, VKSDK_BOOL, TVKSDKOnOnlineHttpMessageEventA, _u32, _i32]),
-    ("VemkaSDK_OnlineTcpMessage", VKSDK_BOOL, [_ptr, VKSDK_BOOL, TVKSDKOnOnlineTcpMessageEvent, _u32, _i32]),
-    ("VemkaSDK_OnlineTcpMessageA", VKSDK_BOOL, [_ptr, VKSDK_BOOL, TVKSDKOnOnlineTcpMessageEventA, _u32, _i32]),
+    ("VemkaSDK_OnlineHttpMessage", VKSDK_BOOL, [_ptr, VKSDK_BOOL, _optional(TVKSDKOnOnlineHttpMessageEvent), _u32, _i32]),
+    ("VemkaSDK_OnlineHttpMessageA", VKSDK_BOOL, [_ptr, VKSDK_BOOL, _optional(TVKSDKOnOnlineHttpMessageEventA), _u32, _i32]),
+    ("VemkaSDK_OnlineTcpMessage", VKSDK_BOOL, [_ptr, VKSDK_BOOL, _optional(TVKSDKOnOnlineTcpMessageEvent), _u32, _i32]),
+    ("VemkaSDK_OnlineTcpMessageA", VKSDK_BOOL, [_ptr, VKSDK_BOOL, _optional(TVKSDKOnOnlineTcpMessageEventA), _u32, _i32]),
 ]
 
 
