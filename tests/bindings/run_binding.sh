@@ -45,14 +45,16 @@ printf '[System]\nSyncTimeOut=500\nSyncTryCount=3\nGetDeviceTimeOut=300\nGetDevi
   "$work/debug" >"$VEMKASDK_INI"
 export VEMKASDK_LIBRARY="$lib"
 export LD_LIBRARY_PATH="$libdir${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
-export VEMKA_TEST_SCALE_NAME=BINDSCALE
+# What the scale reports in its device record, at places spread over the
+# record, so that a misplaced field of a binding's record shows.
+export VEMKA_TEST_SCALE_NAME=VKBIND01 VEMKA_TEST_HOTKEYS=77 VEMKA_TEST_TOUCH=2
 exported() { nm -D --defined-only "$lib" | grep -q " $1\$"; }
 
 . "$src/scripts/sim-process.sh"
 trap stop_sim EXIT
 trap 'exit 130' INT TERM
 start_sim "$work/sim.out" "$sim" --hecr "$scale" --codepage 65001 --name "$VEMKA_TEST_SCALE_NAME" \
-  --quiet --duration 300
+  --hotkeys "$VEMKA_TEST_HOTKEYS" --touch "$VEMKA_TEST_TOUCH" --quiet --duration 300
 
 plu="$work/plu-Grüße.txt"
 back="$work/back-Grüße.txt"

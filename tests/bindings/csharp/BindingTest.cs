@@ -70,6 +70,10 @@ static class BindingTest
         Check(info.ProtocolType == (uint)TVKSDKProtocolType.ptHecr, "ProtocolType " + info.ProtocolType);
         Check(info.AddrText == scale, "Addr " + info.AddrText);
         Check(info.NameText == expectedName, "Name " + info.NameText);
+        Check(info.HotKeyCount.ToString() == Environment.GetEnvironmentVariable("VEMKA_TEST_HOTKEYS"),
+            "HotKeyCount " + info.HotKeyCount);
+        Check(info.TouchFlag.ToString() == Environment.GetEnvironmentVariable("VEMKA_TEST_TOUCH"),
+            "TouchFlag " + info.TouchFlag);
         Check(VemkaSdk.VemkaSDK_GetDeviceType(addr, 5002, 0) == (uint)TVKSDKProtocolType.ptHecr, "GetDeviceType");
 
         var found = new TVKSDKDeviceInfo[8];

@@ -80,6 +80,9 @@ begin
   Check(Info.ProtocolType = Ord(ptHecr), 'ProtocolType ' + IntToStr(Info.ProtocolType));
   Check(Info.Addr = Addr, 'Addr ' + VemkaIntToIP(Info.Addr));
   Check(AnsiString(PAnsiChar(@Info.Name[0])) = ExpectedName, 'Name ' + AnsiString(PAnsiChar(@Info.Name[0])));
+  Check(IntToStr(Info.HotKeyCount) = GetEnvironmentVariable('VEMKA_TEST_HOTKEYS'),
+    'HotKeyCount ' + IntToStr(Info.HotKeyCount));
+  Check(IntToStr(Info.TouchFlag) = GetEnvironmentVariable('VEMKA_TEST_TOUCH'), 'TouchFlag ' + IntToStr(Info.TouchFlag));
   Check(VemkaSDK_GetDeviceType(Addr, 5002, 0) = Ord(ptHecr), 'GetDeviceType');
 
   FillChar(Found, SizeOf(Found), 0);

@@ -32,6 +32,8 @@ info = scale.info()
 assert info.protocol == vemkasdk.ptHecr, info
 assert info.address == addr, info
 assert info.name == expected_name, info
+assert info.record.HotKeyCount == int(os.environ["VEMKA_TEST_HOTKEYS"]), info.record.HotKeyCount
+assert info.record.TouchFlag == int(os.environ["VEMKA_TEST_TOUCH"]), info.record.TouchFlag
 raw = _native.TVKSDKDeviceInfo()
 lib = vemkasdk.library()
 ret = lib.VemkaSDK_GetDeviceInfo(ctypes.byref(raw), vemkasdk.ip_to_int(addr), 5002, 0)
