@@ -137,7 +137,20 @@ class Task:
         return 0xFFFFFFFF if self.code is None else self.code
 
 
+def _reap():
+    """Lets go of tasks that reported their final code but were never waited for."""
+    with _running_lock:
+        done = [t for t in _running.values() if isinstance(t, Task) and t.code is not None]
+    for t in done:
+        # Returns at once for a task that is gone; otherwise only until its
+        # thread has left the callback that reported the final code.
+        library().VemkaSDK_WaitForTask(t.handle)
+        with _running_lock:
+            _running.pop(t.handle, None)
+
+
 def _start(start, progress):
+    _reap()
     task = Task(progress)
     # The handle is known only once start returns, but the callback may
     # already run: keep the task referenced from before the call.

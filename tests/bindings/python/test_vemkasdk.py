@@ -8,6 +8,7 @@ compares the two files.
 """
 
 import ctypes
+import gc
 import os
 import sys
 
@@ -80,6 +81,15 @@ try:
 except Stop:
     pass
 assert scale.upload("plu", back) == 0
+
+# A task whose Task object the host dropped still has its callback.
+calls = []
+task = scale.start(_native.VKSDK_PROC_UPLOAD, "plu", back, progress=lambda *a: calls.append(a))
+handle = task.handle
+del task
+gc.collect()
+lib.VemkaSDK_WaitForTask(handle)
+assert calls and calls[-1][0] == 0, calls
 
 # The version export, where this build of the library has it.
 if _native.has(lib, "VemkaSDK_GetVersion"):
