@@ -106,8 +106,16 @@ class Task:
         self.code = None
         self.handle = _native.VKSDK_INVALID_TASK
         self._callback = _native.TVKSDKOnProgressEvent(self._on_progress)
+        self._calling_thread = None  # the thread inside the callback, if any
 
-    def _on_progress(self, code, index, total, _user):
+    def _on_progress(self, code, index, total, user):
+        self._calling_thread = threading.get_ident()
+        try:
+            self._report(code, index, total)
+        finally:
+            self._calling_thread = None
+
+    def _report(self, code, index, total):
         # Runs on the task's thread (a detection failure: on the starting one).
         if code != _native.VKSDK_PROGRESS:
             self.code = code
@@ -140,7 +148,10 @@ class Task:
 def _reap():
     """Lets go of tasks that reported their final code but were never waited for."""
     with _running_lock:
-        done = [t for t in _running.values() if isinstance(t, Task) and t.code is not None]
+        # Not a task whose callback this thread is running (a task started
+        # from a callback): its callback object must outlive that call.
+        me = threading.get_ident()
+        done = [t for t in _running.values() if t.code is not None and t._calling_thread != me]
     for t in done:
         # Returns at once for a task that is gone; otherwise only until its
         # thread has left the callback that reported the final code.
