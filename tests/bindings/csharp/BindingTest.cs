@@ -4,6 +4,7 @@
 // form), reads the scale's record directly and from a segment scan.
 // tests/bindings/run_binding.sh then compares the two files.
 using System;
+using System.Runtime.InteropServices;
 using System.Threading;
 using Vemka.Sdk;
 
@@ -46,6 +47,9 @@ static class BindingTest
     {
         string expectedName = Environment.GetEnvironmentVariable("VEMKA_TEST_SCALE_NAME");
         uint addr = VemkaSdk.IPToInt(scale);
+        Check(Marshal.SizeOf(typeof(TVKSDKDeviceInfo)) == 256, "record size");
+        Check(Marshal.OffsetOf(typeof(TVKSDKDeviceInfo), "TouchFlag").ToInt32() == 154 &&
+              Marshal.OffsetOf(typeof(TVKSDKDeviceInfo), "Adjunct").ToInt32() == 165, "record layout");
         Check(VemkaSdk.VemkaSDK_Initialize(IntPtr.Zero), "Initialize");
 
         UIntPtr task = VemkaSdk.VemkaSDK_ExecTaskExW(addr, 5002, (uint)TVKSDKProtocolType.ptNone,
