@@ -62,12 +62,12 @@ cp "$here/plu.txt" "$plu"
 
 case "$lang" in
 python)
-  # An offline install into a virtual environment that sees Debian's
-  # setuptools and wheel (no package index is reachable), from a copy of
-  # the package so that the build leaves nothing in the source tree.
+  # An offline install (no package index is reachable) with Debian's pip,
+  # setuptools and wheel, into a virtual environment that sees them, from a
+  # copy of the package so that the build leaves nothing in the source tree.
   py=python3
   [ -x /usr/bin/python3 ] && py=/usr/bin/python3
-  "$py" -m venv --system-site-packages "$work/venv"
+  "$py" -m venv --system-site-packages --without-pip "$work/venv"
   cp -R "$src/bindings/python" "$work/pkg"
   "$work/venv/bin/python" -m pip install --quiet --no-index --no-build-isolation "$work/pkg" >"$work/pip.out" 2>&1 ||
     { cat "$work/pip.out" >&2; exit 1; }
