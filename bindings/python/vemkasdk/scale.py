@@ -17,17 +17,21 @@ import threading
 from . import _native
 from ._native import TVKSDKDeviceInfo
 
-# Data types by name (the task's DataType argument); a number is taken as is.
+# Data types by name, as the vemka command names them (the task's DataType
+# argument); a number is taken as is.
 DATA_TYPES = {
-    "plu": 0, "unit": 1, "department": 2, "hotkey": 3, "group": 4, "discount": 5,
-    "tare": 10, "note1": 12, "note2": 13, "note3": 14, "options": 16, "barcode": 17,
-    "header": 19, "footer": 20, "advertisement": 21, "labeladvertisement": 24,
-    "nutritionelement": 26, "nutritioninfo": 27, "note4": 28, "labeldesign": 34,
-    "timefix": 37, "clerk": 112, "speedcode": 113, "salerecord": 114, "hotsale": 115,
-    "log": 150, "command": 151, "sms": 152, "rawdata": 153, "salerecord2": 263,
-    "plureport": 264, "groupreport": 265, "departmentreport": 266,
-    "tracestatus": 288, "tracemap": 289, "tracedata": 290, "image": 4101,
-    "time": 8193, "font": 8194, "firmware": 8195,
+    "plu": 0, "unit": 1, "department": 2, "hotkey": 3, "group": 4, "discount": 5, "tare": 10, "note1": 12,
+    "note2": 13, "note3": 14, "options": 16, "barcode": 17, "header": 19, "footer": 20, "advertisement": 21,
+    "labeladvertisement": 24, "nutritionelement": 26, "nutritioninfo": 27, "note4": 28, "label32": 32,
+    "label33": 33, "labeldesign": 34, "label35": 35, "label50": 50, "timefix": 37, "untied": 38,
+    "shelfmap": 39, "shelfplumap": 40, "eslfirmware": 41, "bsfirmware": 48, "htfirmware": 49, "json": 51,
+    "event": 52, "esllayerchanged": 53, "democommand": 54, "picking": 55, "pickingfinish": 56,
+    "pickingcancel": 57, "learn": 64, "learndata": 65, "eslindicator": 66, "esllight": 70, "clerk": 112,
+    "speedcode": 113, "salerecord": 114, "hotsale": 115, "changeprotocol": 148, "webservice": 149, "log": 150,
+    "command": 151, "sms": 152, "rawdata": 153, "message1": 261, "salerecord2": 263, "sales": 263,
+    "plureport": 264, "groupreport": 265, "departmentreport": 266, "tracestatus": 288, "tracemap": 289,
+    "tracedata": 290, "image": 4101, "time": 8193, "font": 8194, "firmware": 8195, "param1": 8196,
+    "param2": 8197, "param3": 8198, "tkprnfirmware": 8199, "tkfirmware": 8200, "adfirmware": 8201,
 }
 
 
