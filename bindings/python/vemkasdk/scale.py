@@ -126,7 +126,7 @@ class Task:
         if self._progress is not None and self._error is None:
             try:
                 self._progress(code, index, total)
-            except BaseException as e:  # noqa: B902 - carried to wait()
+            except BaseException as e:  # carried to wait()
                 # An exception cannot cross the library: remember it and ask
                 # the task to stop (from its own callback this does not wait).
                 self._error = e
@@ -155,7 +155,8 @@ def _reap():
         # Not a task whose callback this thread is running (a task started
         # from a callback): its callback object must outlive that call.
         me = threading.get_ident()
-        done = [t for t in _running.values() if t.code is not None and t._calling_thread != me]
+        done = [t for t in _running.values()
+                if t.code is not None and t.handle != _native.VKSDK_INVALID_TASK and t._calling_thread != me]
     for t in done:
         # Returns at once for a task that is gone; otherwise only until its
         # thread has left the callback that reported the final code.
