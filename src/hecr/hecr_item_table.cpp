@@ -6,6 +6,7 @@
 #include "hecr/items/discount_item.h"
 #include "hecr/items/hotkey_item.h"
 #include "hecr/items/notes_item.h"
+#include "hecr/items/options_item.h"
 #include "hecr/items/plu_item.h"
 #include "hecr/items/tables.h"
 
@@ -21,6 +22,7 @@ const TVKSDKRAMDefineInfo* const kPluTables[] = {
     &TVKSDKHecrPLUItem::Layout(true, false), &TVKSDKHecrPLUItem::Layout(true, true)};
 
 const TVKSDKRAMDefineInfo* const kDiscountTables[] = {&TVKSDKHecrDiscountItem::Table()};
+const TVKSDKRAMDefineInfo* const kOptionTables[] = {&TVKSDKHecrOptionsItem::Table()};
 
 // A fixed table that is nothing but its definition.
 template <class Item, const TVKSDKRAMDefineInfo& Def>
@@ -40,6 +42,7 @@ const TVKSDKHecrItemMaker kMakers[] = {
     {"TVKSDKHecrNutritionInfoItem", &MakeTable<TVKSDKHecrStreamItem, kNutritionInfoTable>, kOne<kNutritionInfoTable>},
     {"TVKSDKHecrDiscountItem", &MakeHecrItem<TVKSDKHecrDiscountItem>, kDiscountTables},
     {"TVKSDKHecrNotesItem", &MakeHecrItem<TVKSDKHecrNotesItem>, TVKSDKHecrNotesItem::Layouts()},
+    {"TVKSDKHecrOptionsItem", &MakeHecrItem<TVKSDKHecrOptionsItem>, kOptionTables},
 };
 
 }  // namespace
