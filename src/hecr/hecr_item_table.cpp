@@ -7,6 +7,7 @@
 #include "hecr/items/hotkey_item.h"
 #include "hecr/items/notes_item.h"
 #include "hecr/items/plu_item.h"
+#include "hecr/items/sales_item.h"
 #include "hecr/items/tables.h"
 
 namespace vk {
@@ -40,6 +41,10 @@ const TVKSDKHecrItemMaker kMakers[] = {
     {"TVKSDKHecrNutritionInfoItem", &MakeTable<TVKSDKHecrStreamItem, kNutritionInfoTable>, kOne<kNutritionInfoTable>},
     {"TVKSDKHecrDiscountItem", &MakeHecrItem<TVKSDKHecrDiscountItem>, kDiscountTables},
     {"TVKSDKHecrNotesItem", &MakeHecrItem<TVKSDKHecrNotesItem>, TVKSDKHecrNotesItem::Layouts()},
+    {"TVKSDKHecrSaleRecordItem", &MakeHecrItem<TVKSDKHecrSaleRecordItem>, kOne<kSaleRecordTable>},
+    {"TVKSDKHecrPLUReportItem", &MakeHecrItem<TVKSDKHecrPLUReportItem>, kOne<kPLUReportTable>},
+    {"TVKSDKHecrGroupReportItem", &MakeHecrItem<TVKSDKHecrGroupReportItem>, kOne<kGroupReportTable>},
+    {"TVKSDKHecrDepartmentReportItem", &MakeHecrItem<TVKSDKHecrDepartmentReportItem>, kOne<kDepartmentReportTable>},
 };
 
 }  // namespace
