@@ -8,6 +8,7 @@
 #include "hecr/items/notes_item.h"
 #include "hecr/items/options_item.h"
 #include "hecr/items/plu_item.h"
+#include "hecr/items/sales_item.h"
 #include "hecr/items/tables.h"
 
 namespace vk {
@@ -43,6 +44,10 @@ const TVKSDKHecrItemMaker kMakers[] = {
     {"TVKSDKHecrDiscountItem", &MakeHecrItem<TVKSDKHecrDiscountItem>, kDiscountTables},
     {"TVKSDKHecrNotesItem", &MakeHecrItem<TVKSDKHecrNotesItem>, TVKSDKHecrNotesItem::Layouts()},
     {"TVKSDKHecrOptionsItem", &MakeHecrItem<TVKSDKHecrOptionsItem>, kOptionTables},
+    {"TVKSDKHecrSaleRecordItem", &MakeHecrItem<TVKSDKHecrSaleRecordItem>, kOne<kSaleRecordTable>},
+    {"TVKSDKHecrPLUReportItem", &MakeHecrItem<TVKSDKHecrPLUReportItem>, kOne<kPLUReportTable>},
+    {"TVKSDKHecrGroupReportItem", &MakeHecrItem<TVKSDKHecrGroupReportItem>, kOne<kGroupReportTable>},
+    {"TVKSDKHecrDepartmentReportItem", &MakeHecrItem<TVKSDKHecrDepartmentReportItem>, kOne<kDepartmentReportTable>},
 };
 
 }  // namespace
