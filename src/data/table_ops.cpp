@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "data/numbers.h"
+#include "data/sysdata.h"
 #include "data/text_file.h"
 
 namespace vk::TVKSDKUtils {
@@ -26,6 +27,26 @@ bool ImportField(const TVKSDKRAMFieldInfo& f, std::u16string_view cell, const TV
   if (f.ImportFun) {
     if (!PlaceFits(f.Offset, f.Size, len)) return true;
     return f.ImportFun(ctx, cell, rec + f.Offset, f.Size);
+  }
+  return true;
+}
+
+// The plain number codecs serve most fields of a record: their digits go
+// straight into the line, the same text the codec would give, without a
+// string made for each value. False for any other codec.
+bool AppendNumberCell(std::u16string& Line, TVKSDKExportFun Fun, const uint8_t* p, int32_t n) {
+  int64_t v = 0;
+  if (Fun == &TVKSysData::GetBIN) {
+    if (TVKSysData::ReadBINValue(p, n, v, false, false)) AppendIntText(Line, v);
+  } else if (Fun == &TVKSysData::GetUBIN) {
+    if (TVKSysData::ReadBINValue(p, n, v, false, true)) AppendIntText(Line, v);
+  } else if (Fun == &TVKSysData::GetBINLE) {
+    if (TVKSysData::ReadBINValue(p, n, v, true, false)) AppendIntText(Line, v);
+  } else if (Fun == &TVKSysData::GetBCD) {
+    if (!TVKSysData::ReadBCDValue(p, n, v)) v = 0;
+    AppendIntText(Line, v);
+  } else {
+    return false;
   }
   return true;
 }
@@ -157,7 +178,11 @@ std::u16string RecordToText(const uint8_t* Data, size_t DataSize, const TVKSDKRA
                                       static_cast<int32_t>(std::max<int64_t>(s1, 0))));
       }
     } else if (f.ExportFun) {
-      if (s >= 0) AppendCell(line, f.ExportFun(Ctx, Data + BaseOffset + f.Offset, static_cast<int32_t>(s)));
+      if (s >= 0) {
+        const uint8_t* p = Data + BaseOffset + f.Offset;
+        if (!AppendNumberCell(line, f.ExportFun, p, static_cast<int32_t>(s)))
+          AppendCell(line, f.ExportFun(Ctx, p, static_cast<int32_t>(s)));
+      }
     }
   }
   return line;
