@@ -356,13 +356,14 @@ std::u16string IntToText(int64_t Value) {
   return std::u16string(p, end);
 }
 
-void AppendIntText(std::u16string& Out, int64_t Value) {
-  char16_t buf[24];
-  char16_t* end = buf + std::size(buf);
+size_t WriteIntText(int64_t Value, char16_t* Out) {
   const uint64_t mag = Value < 0 ? 0 - static_cast<uint64_t>(Value) : static_cast<uint64_t>(Value);
-  char16_t* p = WriteDigits(mag, end);
-  if (Value < 0) *--p = u'-';
-  Out.append(p, end);
+  size_t digits = 1;
+  for (uint64_t rest = mag / 10; rest != 0; rest /= 10) ++digits;
+  char16_t* p = Out;
+  if (Value < 0) *p++ = u'-';
+  WriteDigits(mag, p + digits);
+  return static_cast<size_t>(p - Out) + digits;
 }
 
 std::u16string FormatScaled(int64_t Value, int64_t Multiple) {
