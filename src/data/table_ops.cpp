@@ -32,10 +32,13 @@ bool ImportField(const TVKSDKRAMFieldInfo& f, std::u16string_view cell, const TV
 }
 
 // A record's text is written through a pointer into room made ahead, and
-// cut to what was written at the end: no check or call per character.
+// copied out once at the end: no check or call per character. The room is
+// the thread's own and kept from record to record.
 class TLineWriter {
  public:
-  explicit TLineWriter(size_t Guess) { FLine.resize(Guess); }
+  explicit TLineWriter(size_t Guess) : FLine(Scratch()) {
+    if (FLine.size() < Guess) FLine.resize(Guess);
+  }
   // Room for n more characters.
   char16_t* Room(size_t n) {
     if (FLine.size() - FUsed < n) FLine.resize(std::max(FLine.size() * 2, FUsed + n));
@@ -43,13 +46,14 @@ class TLineWriter {
   }
   void Advance(size_t n) { FUsed += n; }
   void Put(char16_t c) { *Room(1) = c, ++FUsed; }
-  std::u16string Take() {
-    FLine.resize(FUsed);
-    return std::move(FLine);
-  }
+  std::u16string Text() const { return std::u16string(FLine.data(), FUsed); }
 
  private:
-  std::u16string FLine;
+  static std::u16string& Scratch() {
+    thread_local std::u16string scratch;
+    return scratch;
+  }
+  std::u16string& FLine;
   size_t FUsed = 0;
 };
 
@@ -224,7 +228,7 @@ std::u16string RecordToText(const uint8_t* Data, size_t DataSize, const TVKSDKRA
       }
     }
   }
-  return line.Take();
+  return line.Text();
 }
 
 void AppendCell(std::u16string& Line, std::u16string_view Cell) {
