@@ -271,6 +271,22 @@ VEMKA_API uint32_t VEMKA_CALL VemkaSDK_Sync_ExecTaskW_PB(const char16_t *Addr, u
 VEMKA_API void VEMKA_CALL VemkaSDK_StopTask(VKSDK_TASK Task);
 VEMKA_API void VEMKA_CALL VemkaSDK_WaitForTask(VKSDK_TASK Task);
 
+/* ---- Settings ------------------------------------------------------------
+ * IsKnownCodePage: 1 when the library converts text in CodePage (a file's
+ * "?codepage" suffix that it does not know is read in the default code page).
+ * SetDebugDirW: the folder for the debug and log files of the tasks started
+ * afterwards, created when any output is on. With Always 0 a DebugDir the INI
+ * names is kept. Returns 1 when the folder was set, 0 when not (no Dir, the
+ * INI's kept, or a task still running: call it before starting tasks and
+ * services). Without a DebugDir in the INI the folder is "vemkasdk_log"
+ * beside the library, or, where this user may not write there, in the user's
+ * cache folder (Linux: $XDG_CACHE_HOME/vemka, else ~/.cache/vemka).
+ * GetDebugDirW copies the folder in use into Buffer (at most Size-1 units and
+ * a NUL) and returns its whole length. */
+VEMKA_API VKSDK_BOOL VEMKA_CALL VemkaSDK_IsKnownCodePage(uint32_t CodePage);
+VEMKA_API VKSDK_BOOL VEMKA_CALL VemkaSDK_SetDebugDirW(const char16_t *Dir, VKSDK_BOOL Always);
+VEMKA_API int32_t VEMKA_CALL VemkaSDK_GetDebugDirW(char16_t *Buffer, int32_t Size);
+
 /* ---- Offline conversion --------------------------------------------------
  * DeviceInfo: "CodePage=936;LFCodeLen=8;UnitPriceMultiple=100" (, or ;).
  * WeightMultiple=1000 (a power of ten, else 261) scales every PLU weight by

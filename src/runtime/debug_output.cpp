@@ -300,8 +300,7 @@ void WriteGetDeviceInfoFailure(std::u16string_view addr, uint16_t port, uint8_t 
 }
 
 fs::path DefaultLogDirectory() {
-  const fs::path lib = platform::LibraryPath();
-  return lib.parent_path() / (lib.stem().u16string() + u"_log");
+  return BesideLibraryOrCache(platform::LibraryPath().stem().u16string() + u"_log");
 }
 
 void WriteLog(std::u16string_view S, std::u16string_view fn) {

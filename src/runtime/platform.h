@@ -61,6 +61,14 @@ std::filesystem::path ExecutablePath();
 // Environment variable as UTF-8, empty when unset.
 std::string GetEnv(const char* name);
 
+// Whether this user may create files in a directory (Windows: the
+// directory exists and is not marked read-only).
+bool IsDirectoryWritable(const std::filesystem::path& dir);
+// The user's cache folder for the SDK's files: $XDG_CACHE_HOME/vemka, else
+// ~/.cache/vemka (Windows: %LOCALAPPDATA%\vemka); empty when the
+// environment names no home.
+std::filesystem::path UserCacheDirectory();
+
 // Opens a file by its full (Unicode) name, with a C library mode ("rb").
 std::FILE* OpenFile(const std::filesystem::path& p, const char* mode);
 

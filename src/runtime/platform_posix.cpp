@@ -84,6 +84,17 @@ std::string GetEnv(const char* name) {
   return v ? std::string(v) : std::string();
 }
 
+bool IsDirectoryWritable(const std::filesystem::path& dir) { return access(dir.c_str(), W_OK | X_OK) == 0; }
+
+std::filesystem::path UserCacheDirectory() {
+  const std::string xdg = GetEnv("XDG_CACHE_HOME");
+  // Only an absolute XDG_CACHE_HOME counts; a relative one is to be ignored.
+  if (!xdg.empty() && xdg[0] == '/') return std::filesystem::path(xdg) / "vemka";
+  const std::string home = GetEnv("HOME");
+  if (!home.empty()) return std::filesystem::path(home) / ".cache" / "vemka";
+  return {};
+}
+
 bool RenameReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
 }

@@ -65,6 +65,18 @@ std::string GetEnv(const char* name) {
   return Utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(v)));
 }
 
+bool IsDirectoryWritable(const std::filesystem::path& dir) {
+  const DWORD attr = GetFileAttributesW(dir.c_str());
+  return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+         (attr & FILE_ATTRIBUTE_READONLY) == 0;
+}
+
+std::filesystem::path UserCacheDirectory() {
+  const wchar_t* v = _wgetenv(L"LOCALAPPDATA");
+  if (!v || !*v) return {};
+  return std::filesystem::path(v) / L"vemka";
+}
+
 std::FILE* OpenFile(const std::filesystem::path& p, const char* mode) {
   std::wstring wideMode;
   for (const char* c = mode; *c; ++c) wideMode.push_back(static_cast<wchar_t>(*c));

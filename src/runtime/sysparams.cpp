@@ -43,6 +43,23 @@ std::filesystem::path DefaultParamFile() {
 
 std::filesystem::path LibraryDirectory() { return platform::LibraryPath().parent_path(); }
 
+std::filesystem::path BesideLibraryOrCache(const std::u16string& Name) {
+  const std::filesystem::path beside = LibraryDirectory() / Name;
+  if (platform::IsDirectoryWritable(beside) || platform::IsDirectoryWritable(LibraryDirectory())) return beside;
+  const std::filesystem::path cache = platform::UserCacheDirectory();
+  return cache.empty() ? beside : cache / Name;
+}
+
+bool SetDebugDir(const std::u16string& Dir, bool Always) {
+  const TVKSDKSysParams& current = SysParams();
+  if (Dir.empty() || (!Always && current.DebugDirFromIni)) return false;
+  TVKSDKSysParams& p = Params();
+  p.DebugDir = Dir;
+  std::error_code ec;
+  if (p.OutputDebug || p.OutputLog > 0) std::filesystem::create_directories(std::filesystem::path(p.DebugDir), ec);
+  return true;
+}
+
 int32_t LoadSysParams(const std::filesystem::path& FileName) {
   std::filesystem::path file = FileName;
   std::error_code ec;
@@ -102,7 +119,8 @@ int32_t LoadSysParams(const std::filesystem::path& FileName) {
       static_cast<uint32_t>(ini.ReadInteger(u"System", u"AnsiCodePage", static_cast<int32_t>(p.AnsiCodePage)));
   if (p.AnsiCodePage == 0) p.AnsiCodePage = syscp::DefaultAnsiCodePage();
 
-  if (p.DebugDir.empty()) p.DebugDir = (LibraryDirectory() / "vemkasdk_log").u16string();
+  p.DebugDirFromIni = !p.DebugDir.empty();
+  if (p.DebugDir.empty()) p.DebugDir = BesideLibraryOrCache(u"vemkasdk_log").u16string();
   if (p.OutputDebug || p.OutputLog > 0) std::filesystem::create_directories(std::filesystem::path(p.DebugDir), ec);
 
   p.ParamFile = file;

@@ -23,6 +23,7 @@ struct TVKSDKSysParams {
   int32_t OutputLog = 2;
   int32_t DebugDays = 7;
   std::u16string DebugDir;
+  bool DebugDirFromIni = false;  // the INI named DebugDir
   bool ExpandName1 = false;
   std::u16string ForceBarcode1;
   bool Minus2Delete = false;
@@ -53,6 +54,17 @@ struct TVKSDKSysParams {
   std::filesystem::path ParamFile;
   bool ParamFileExists = false;
 };
+
+// Where files go that the SDK writes beside itself by default (its debug
+// folder, the message logs): Name inside the library's folder when this user
+// may write there, else in the user's cache folder, so a library installed
+// read-only never tries to write into its own folder.
+std::filesystem::path BesideLibraryOrCache(const std::u16string& Name);
+
+// The debug folder of the tasks started afterwards, set by the host before
+// it starts any. Unless Always, an INI's DebugDir is kept (false). Creates
+// the folder when any output is on.
+bool SetDebugDir(const std::u16string& Dir, bool Always);
 
 // The loaded parameters. The first call loads them if nothing has yet.
 const TVKSDKSysParams& SysParams();

@@ -11,9 +11,12 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
+#include "host_platform.h"
 #include "host_util.h"
+#include "output.h"
 
 namespace vemka {
 
@@ -29,12 +32,22 @@ int RunConvert(const ConvertArgs& a) {
   const bool toBinary = a.direction == "txt2bin";
   int32_t dataType = 0;
   if (!ParseDataType(a.type, dataType)) {
-    std::fprintf(stderr, "unknown data type: %s (%s)\n", a.type.c_str(), DataTypeList().c_str());
-    return 2;
+    Error("unknown data type: {} ({})", a.type, DataTypeList());
+    return kExitUsage;
   }
   if (a.hex && !toBinary) {
-    std::fprintf(stderr, "--hex applies to txt2bin only\n");
-    return 2;
+    Error("--hex applies to txt2bin only");
+    return kExitUsage;
+  }
+  // The file read and the file written, checked before the task starts.
+  const std::string in = toBinary ? FilePart(a.text) : a.bin, out = toBinary ? a.bin : FilePart(a.text);
+  if (const std::string problem = ReadProblem(in); !problem.empty()) {
+    Error("cannot open {}: {}", in, problem);
+    return kExitUsage;
+  }
+  if (const std::string problem = WriteProblem(out); !problem.empty()) {
+    Error("cannot create {}: {}", out, problem);
+    return kExitUsage;
   }
   std::string params = "CodePage=" + std::to_string(a.codePage) + ";LFCodeLen=" + std::to_string(a.lfCodeLen) +
                        ";UnitPriceMultiple=" + std::to_string(a.priceMultiple);
@@ -51,9 +64,9 @@ int RunConvert(const ConvertArgs& a) {
 
 }  // namespace
 
-// Adds convert to the host. It runs while the command line is parsed; its
-// exit status lands in `status` (left alone when convert was not chosen).
-void AddConvertCommand(CLI::App& app, int& status) {
+// Adds convert to the host; choosing it sets `action`, which main runs once
+// the command line is parsed.
+void AddConvertCommand(CLI::App& app, std::function<int()>& action) {
   static ConvertArgs args;
   auto* cmd = app.add_subcommand("convert", "convert between a text table and a scale's binary file, offline");
   cmd->add_option("direction", args.direction, "txt2bin (TEXTFILE -> BINFILE) or bin2txt (BINFILE -> TEXTFILE)")
@@ -72,7 +85,7 @@ void AddConvertCommand(CLI::App& app, int& status) {
                   "PLU weight multiple, a power of ten (1000: 0.125 is stored as 125); without it each row's "
                   "UnitID decides");
   cmd->add_flag("--hex", args.hex, "txt2bin: write each frame as a line of hexadecimal digits");
-  cmd->callback([&status] { status = RunConvert(args); });
+  cmd->callback([&action] { action = [] { return RunConvert(args); }; });
 }
 
 }  // namespace vemka

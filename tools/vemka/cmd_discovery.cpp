@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host_util.h"
+#include "output.h"
 #include "vemkasdk.h"
 
 namespace vemka {
@@ -84,17 +85,30 @@ std::string LetterText(uint8_t c) {
   return std::to_string(c);
 }
 
-// Address text, or a message and exit status 2.
-uint32_t AddressOrExit(const std::string& text) {
-  uint32_t a = 0;
-  if (!ParseAddress(text, a)) {
-    std::fprintf(stderr, "not an IPv4 address: %s\n", text.c_str());
-    throw CLI::RuntimeError(2);
-  }
-  return a;
+// What a wait is bounded by, for the note before it.
+std::string WaitText(int32_t timeOut) {
+  return timeOut < 0 ? std::string("the INI's GetDeviceTimeOut") : std::to_string(timeOut) + " ms";
 }
 
 void PrintScan(const std::vector<TVKSDKDeviceInfo>& infos, int32_t n) {
+  if (Output().json) {
+    std::vector<std::string> devices;
+    for (int32_t i = 0; i < n; ++i) {
+      const TVKSDKDeviceInfo& d = infos[static_cast<size_t>(i)];
+      const uint32_t protocolType = d.ProtocolType, addr = d.Addr, port = d.Port, id = d.ID, version = d.Version;
+      devices.push_back(JsonObject()
+                            .Str("family", FamilyName(protocolType))
+                            .Num("protocolType", protocolType)
+                            .Str("address", Dotted(addr))
+                            .Num("port", port)
+                            .Str("name", FieldText(d.Name, sizeof(d.Name)))
+                            .Num("id", id)
+                            .Str("version", VersionText(protocolType, version))
+                            .Text());
+    }
+    PrintJson(JsonObject().Str("command", "scan").Num("count", n).Raw("devices", JsonArray(devices)).Text());
+    return;
+  }
   std::printf("%-6s %-15s %-6s %-16s %-10s %s\n", "Family", "Address", "Port", "Name", "ID", "Version");
   for (int32_t i = 0; i < n; ++i) {
     const TVKSDKDeviceInfo& d = infos[static_cast<size_t>(i)];
@@ -102,11 +116,33 @@ void PrintScan(const std::vector<TVKSDKDeviceInfo>& infos, int32_t n) {
     std::printf("%-6s %-15s %-6u %-16s %-10u %s\n", FamilyName(protocolType), Dotted(addr).c_str(), port,
                 FieldText(d.Name, sizeof(d.Name)).c_str(), id, VersionText(protocolType, version).c_str());
   }
-  std::fprintf(stderr, "%d device%s found\n", n, n == 1 ? "" : "s");
+  if (!Output().quiet) std::fprintf(stderr, "%d device%s found\n", n, n == 1 ? "" : "s");
 }
 
+// Every field of the record: as "Name  value" lines for people, or as one
+// JSON object (numbers as numbers, with the readable form of a few beside).
 void PrintInfo(const TVKSDKDeviceInfo& d) {
-  auto line = [](const char* name, const std::string& value) { std::printf("%-17s %s\n", name, value.c_str()); };
+  JsonObject json;
+  json.Str("command", "info").Bool("found", true);
+  const bool asJson = Output().json;
+  auto line = [&](const char* name, const std::string& value) {
+    if (asJson) {
+      // "2 (Hecr)": the number, and the text in brackets under its own key.
+      const size_t sp = value.find(" (");
+      const std::string head = value.substr(0, sp);
+      const bool numeric = !head.empty() && head.find_first_not_of("0123456789") == std::string::npos &&
+                           head.size() < 19;
+      if (numeric) {
+        json.Raw(name, head);
+        if (sp != std::string::npos && value.back() == ')')
+          json.Str((std::string(name) + "Text").c_str(), value.substr(sp + 2, value.size() - sp - 3));
+      } else {
+        json.Str(name, value);
+      }
+      return;
+    }
+    std::printf("%-17s %s\n", name, value.c_str());
+  };
   auto num = [](uint64_t v) { return std::to_string(v); };
   const uint32_t protocolType = d.ProtocolType;
   line("ProtocolType", num(protocolType) + " (" + FamilyName(protocolType) + ")");
@@ -153,6 +189,7 @@ void PrintInfo(const TVKSDKDeviceInfo& d) {
   line("AIName", FieldText(d.AIName, sizeof(d.AIName)));
   line("AIID", num(d.AIID));
   line("SmallM3CPU", num(d.SmallM3CPU));
+  if (asJson) PrintJson(json.Text());
 }
 
 struct Options {
@@ -165,19 +202,27 @@ struct Options {
 
 }  // namespace
 
-void AddDiscoveryCommands(CLI::App& app) {
+void AddDiscoveryCommands(CLI::App& app, std::function<int()>& action) {
   auto scanOpts = std::make_shared<Options>();
   auto* scan = app.add_subcommand("scan", "list the devices at an address or on a segment (a.b.c.255)");
   scan->add_option("address", scanOpts->address, "device or segment address (dotted IPv4)")->required();
   scan->add_option("--protocol", scanOpts->protocol, "0 every family, 1 Pecr, 2 Hecr, 3 TSecr")->capture_default_str();
   scan->add_option("--timeout", scanOpts->timeOut, "ms to wait for answers (-1: the INI's GetDeviceTimeOut)")
       ->capture_default_str();
-  scan->callback([scanOpts] {
-    const uint32_t addr = AddressOrExit(scanOpts->address);
-    std::vector<TVKSDKDeviceInfo> infos(kScanCapacity);
-    const int32_t n = VemkaSDK_GetNetworkSectionDevicesInfoEx(addr, 0, scanOpts->protocol, infos.data(),
-                                                              kScanCapacity, scanOpts->timeOut);
-    PrintScan(infos, n);
+  scan->callback([scanOpts, &action] {
+    action = [scanOpts] {
+      uint32_t addr = 0;
+      if (!ParseAddress(scanOpts->address, addr)) {
+        Error("not an IPv4 address: {}", scanOpts->address);
+        return kExitUsage;
+      }
+      Note("waiting for devices at {} to answer (up to {})", scanOpts->address, WaitText(scanOpts->timeOut));
+      std::vector<TVKSDKDeviceInfo> infos(kScanCapacity);
+      const int32_t n = VemkaSDK_GetNetworkSectionDevicesInfoEx(addr, 0, scanOpts->protocol, infos.data(),
+                                                                kScanCapacity, scanOpts->timeOut);
+      PrintScan(infos, n < 0 ? 0 : n);
+      return n > 0 ? 0 : kExitFailed;
+    };
   });
 
   auto infoOpts = std::make_shared<Options>();
@@ -188,15 +233,27 @@ void AddDiscoveryCommands(CLI::App& app) {
   info->add_option("--timeout", infoOpts->timeOut, "ms per attempt (-1: the INI's GetDeviceTimeOut)")
       ->capture_default_str();
   info->add_option("--tries", infoOpts->tries, "attempts (-1: the INI's GetDeviceTryCount)")->capture_default_str();
-  info->callback([infoOpts] {
-    const uint32_t addr = AddressOrExit(infoOpts->address);
-    TVKSDKDeviceInfo record{};
-    VemkaSDK_GetDeviceInfoEx(&record, addr, infoOpts->port, infoOpts->protocol, infoOpts->timeOut, infoOpts->tries);
-    if (record.ProtocolType == 0) {
-      std::fprintf(stderr, "no device answered at %s\n", infoOpts->address.c_str());
-      throw CLI::RuntimeError(1);
-    }
-    PrintInfo(record);
+  info->callback([infoOpts, &action] {
+    action = [infoOpts] {
+      uint32_t addr = 0;
+      if (!ParseAddress(infoOpts->address, addr)) {
+        Error("not an IPv4 address: {}", infoOpts->address);
+        return kExitUsage;
+      }
+      Note("waiting for the device at {}:{} to answer (up to {} per attempt)", infoOpts->address, infoOpts->port,
+           WaitText(infoOpts->timeOut));
+      TVKSDKDeviceInfo record{};
+      VemkaSDK_GetDeviceInfoEx(&record, addr, infoOpts->port, infoOpts->protocol, infoOpts->timeOut,
+                               infoOpts->tries);
+      if (record.ProtocolType == 0) {
+        Error("no device answered at {}", infoOpts->address);
+        if (Output().json)
+          PrintJson(JsonObject().Str("command", "info").Str("address", infoOpts->address).Bool("found", false).Text());
+        return kExitFailed;
+      }
+      PrintInfo(record);
+      return 0;
+    };
   });
 }
 

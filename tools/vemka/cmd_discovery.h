@@ -3,11 +3,14 @@
 
 #include <CLI/CLI.hpp>
 
+#include <functional>
+
 namespace vemka {
 
 // Adds "scan ADDRESS" (a table of the devices of a segment or one address)
 // and "info ADDRESS" (every field of one device's record). Each runs from
-// its own callback and ends the program's parse with its exit status.
-void AddDiscoveryCommands(CLI::App& app);
+// main once the command line is parsed, through `action`, which returns the
+// exit status (scan: 1 when no device answered).
+void AddDiscoveryCommands(CLI::App& app, std::function<int()>& action);
 
 }  // namespace vemka

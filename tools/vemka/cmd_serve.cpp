@@ -19,8 +19,10 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <functional>
 #include <thread>
 
+#include "output.h"
 #include "vemkasdk.h"
 
 extern char** environ;
@@ -110,7 +112,7 @@ int Serve() {
     ok = VemkaSDK_OnlineTcpMessageA(nullptr, 1, OnStream, a.port, a.bufSize);
   }
   if (!ok) {
-    std::fprintf(stderr, "cannot start the %s service on port %u\n", a.kind.c_str(), a.port);
+    Error("cannot start the {} service on port {}", a.kind, a.port);
     return 1;
   }
   std::fprintf(stderr, "serving %s on port %u\n", a.kind.c_str(), a.port);
@@ -129,9 +131,9 @@ int Serve() {
 
 }  // namespace
 
-void AddServeSellCommand(CLI::App& serve, int& status);  // cmd_serve_sell.cpp
+void AddServeSellCommand(CLI::App& serve, std::function<int()>& action);  // cmd_serve_sell.cpp
 
-void AddServeCommand(CLI::App& app, int& status) {
+void AddServeCommand(CLI::App& app, std::function<int()>& action) {
   auto* serve = app.add_subcommand("serve", "answer scales through an online service");
   serve->require_subcommand(1);
   struct Kind {
@@ -149,12 +151,14 @@ void AddServeCommand(CLI::App& app, int& status) {
     if (std::strcmp(k.name, "message") != 0)
       cmd->add_option("--bufsize", g_args.bufSize, "answer buffer in bytes")->capture_default_str();
     cmd->add_option("--count", g_args.count, "stop after this many messages (0: until interrupted)");
-    cmd->callback([&status, name = k.name] {
-      g_args.kind = name;
-      status = Serve();
+    cmd->callback([&action, name = k.name] {
+      action = [name] {
+        g_args.kind = name;
+        return Serve();
+      };
     });
   }
-  AddServeSellCommand(*serve, status);
+  AddServeSellCommand(*serve, action);
 }
 
 }  // namespace vemka

@@ -15,10 +15,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "host_util.h"
+#include "output.h"
 
 namespace vemka {
 
@@ -110,12 +112,12 @@ struct ServeArgs {
 
 int RunServeSell(const ServeArgs& a) {
   if (!LoadTable(a.plu, g_table)) {
-    std::fprintf(stderr, "cannot read a PLU table with an ID column: %s\n", a.plu.c_str());
+    Error("cannot read a PLU table with an ID column: {}", a.plu);
     return 2;
   }
   VemkaSDK_Initialize(nullptr);
   if (!VemkaSDK_OnlineSell(nullptr, 1, &OnSell, a.port)) {
-    std::fprintf(stderr, "cannot listen on UDP port %u\n", a.port);
+    Error("cannot listen on UDP port {}", a.port);
     return 1;
   }
   std::signal(SIGINT, [](int) { g_stop = true; });
@@ -129,13 +131,13 @@ int RunServeSell(const ServeArgs& a) {
 
 }  // namespace
 
-// Adds "sell" to the serve command; its exit status lands in `status`.
-void AddServeSellCommand(CLI::App& serve, int& status) {
+// Adds "sell" to the serve command; choosing it sets `action`.
+void AddServeSellCommand(CLI::App& serve, std::function<int()>& action) {
   static ServeArgs args;
   auto* sell = serve.add_subcommand("sell", "answer price requests of selling scales from a PLU text table");
   sell->add_option("--port", args.port, "UDP port to listen on")->required()->check(CLI::Range(1, 65535));
   sell->add_option("--plu", args.plu, "PLU text table (UTF-8, TAB-separated, field names first)")->required();
-  sell->callback([&status] { status = RunServeSell(args); });
+  sell->callback([&action] { action = [] { return RunServeSell(args); }; });
 }
 
 }  // namespace vemka

@@ -1,12 +1,14 @@
 #include "host_util.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <string_view>
 #include <vector>
+
+#include "host_platform.h"
+#include "output.h"
 
 namespace vemka {
 
@@ -189,40 +191,95 @@ std::string DataTypeList() {
 }
 
 
-Progress::Progress() : tty(isatty(STDERR_FILENO) != 0) {}
+std::string CodeName(uint32_t code) {
+  switch (code) {
+#define VEMKA_NAME_CASE_(name, value, text) \
+  case value:                               \
+    return #name;
+    VKSDK_RESULT_CODES(VEMKA_NAME_CASE_)
+#undef VEMKA_NAME_CASE_
+    case 0xFFFFFFFFu:
+      return "NO_RESULT";
+    default:
+      return "UNKNOWN";
+  }
+}
 
-// A bar on a terminal, a line per twentieth otherwise; the final code on
-// its own line.
+std::string FilePart(const std::string& arg) {
+  const size_t q = arg.rfind('?');
+  return q == std::string::npos ? arg : arg.substr(0, q);
+}
+
+std::string CodePagePart(const std::string& arg) {
+  const size_t q = arg.rfind('?');
+  return q == std::string::npos ? std::string() : arg.substr(q + 1);
+}
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string Duration(double seconds) {
+  const long s = seconds < 0 ? 0 : static_cast<long>(seconds + 0.5);
+  if (s >= 3600) return fmt::format("{}:{:02}:{:02}", s / 3600, s / 60 % 60, s % 60);
+  return fmt::format("{}:{:02}", s / 60, s % 60);
+}
+
+Progress::Progress() : tty(StderrIsTerminal()), started(Now()) {}
+
+// On a terminal a bar redrawn in place (at most ten times a second, and at
+// the end); otherwise a line per twentieth. The final code on its own line.
 void VEMKA_CALL OnProgress(uint32_t code, uint32_t index, uint32_t total, void* user) {
   auto* p = static_cast<Progress*>(user);
   if (code == VKSDK_PROGRESS) {
+    p->done = index;
+    p->total = total;
+    if (Output().quiet) return;
     const uint32_t step = total / 20 ? total / 20 : 1;
-    if (index == p->lastShown || (index % step != 0 && index != total)) return;
     if (p->tty) {
-      const int width = 40;
-      int filled = total ? static_cast<int>(static_cast<uint64_t>(std::min(index, total)) * width / total) : 0;
-      std::fprintf(stderr, "\r[%s%s] %u/%u", std::string(filled, '#').c_str(),
-                   std::string(width - filled, '.').c_str(), index, total);
+      const double now = Now();
+      if (index == p->lastShown || (index != total && now - p->lastDrawn < 0.1)) return;
+      const int width = 30;
+      const int filled = total ? static_cast<int>(static_cast<uint64_t>(std::min(index, total)) * width / total) : 0;
+      const double elapsed = now - p->started;
+      std::string line = fmt::format("\r[{}{}] {}/{} rows", std::string(filled, '#'), std::string(width - filled, '.'),
+                                     index, total);
+      if (elapsed > 0 && index > 0) {
+        const double rate = index / elapsed;
+        line += fmt::format("  {:.0f} rows/s", rate);
+        if (total > index) line += "  " + Duration((total - index) / rate) + " left";
+      }
+      std::fprintf(stderr, "%s\x1b[K", line.c_str());
+      p->lastDrawn = now;
     } else {
+      if (index == p->lastShown || (index % step != 0 && index != total)) return;
       std::fprintf(stderr, "progress %u/%u\n", index, total);
     }
     p->lastShown = index;
     return;
   }
   p->finalCode = code;
+  p->done = index;
+  p->total = total;
+  if (Output().quiet) return;
   if (p->tty && p->lastShown != 0xFFFFFFFFu) std::fprintf(stderr, "\n");
   std::fprintf(stderr, "result: %s (%u/%u)\n", CodeText(code).c_str(), index, total);
 }
 
-uint32_t RunTask(uint32_t addr, uint32_t port, uint32_t protocolType, uint32_t procType, int32_t dataType,
-                 int32_t dataID, const std::string& file) {
+TaskResult RunTask(uint32_t addr, uint32_t port, uint32_t protocolType, uint32_t procType, int32_t dataType,
+                   int32_t dataID, const std::string& file) {
   Progress p;
   VemkaSDK_Initialize(nullptr);
   std::u16string wfile = ToUtf16(file);
   VKSDK_TASK h = VemkaSDK_ExecTaskEx(addr, port, protocolType, procType, dataType, dataID, wfile.c_str(),
                                      &OnProgress, &p);
   VemkaSDK_WaitForTask(h);
-  return p.finalCode;
+  TaskResult r;
+  r.code = p.finalCode;
+  r.done = p.done;
+  r.total = p.total;
+  r.seconds = Now() - p.started;
+  return r;
 }
 
 int ExitStatus(uint32_t code) { return code == VKSDK_OK ? 0 : 1; }
