@@ -5,6 +5,7 @@
 #include "hecr/hecr_protocol.h"
 #include "hecr/items/discount_item.h"
 #include "hecr/items/hotkey_item.h"
+#include "hecr/items/label_item.h"
 #include "hecr/items/notes_item.h"
 #include "hecr/items/plu_item.h"
 #include "hecr/items/tables.h"
@@ -40,6 +41,7 @@ const TVKSDKHecrItemMaker kMakers[] = {
     {"TVKSDKHecrNutritionInfoItem", &MakeTable<TVKSDKHecrStreamItem, kNutritionInfoTable>, kOne<kNutritionInfoTable>},
     {"TVKSDKHecrDiscountItem", &MakeHecrItem<TVKSDKHecrDiscountItem>, kDiscountTables},
     {"TVKSDKHecrNotesItem", &MakeHecrItem<TVKSDKHecrNotesItem>, TVKSDKHecrNotesItem::Layouts()},
+    {"TVKSDKHecrLabelItem", &MakeHecrItem<TVKSDKHecrLabelItem>, {}},
 };
 
 }  // namespace
