@@ -115,7 +115,8 @@ TEST(HecrLabel, AnEmptyLabelFileSendsNothing) {
 // the same however often it travels.
 TEST(HecrLabel, DesignRoundTripSetsTheLabelNumberOnce) {
   VKTEST_REQUIRE_IN_PROCESS_SCALES();
-  auto& sdk = vktest::LoadSdkDefault();
+  std::filesystem::path debugDir;
+  auto& sdk = vktest::LoadSdkDefault(&debugDir);
   HecrScale scale;
   struct Case {
     std::string sent, back;
@@ -136,6 +137,12 @@ TEST(HecrLabel, DesignRoundTripSetsTheLabelNumberOnce) {
     EXPECT_EQ(stored.substr(0, 2), "\x1F\x8B");
     EXPECT_EQ(Gunzip(stored), c.sent);
     for (const auto& f : scale.Frames(0x9820)) EXPECT_EQ(f.packageNo, 3);
+    // With debug output on, the compressed design is kept beside the task's
+    // debug file.
+    bool kept = false;
+    for (const auto& e : std::filesystem::directory_iterator(debugDir))
+      kept = kept || (e.path().filename().string().ends_with("_design.gz") && vktest::ReadFile(e.path()) == stored);
+    EXPECT_TRUE(kept);
 
     auto back = vktest::TempDir() / "design_back.txt";
     ASSERT_EQ(scale.Exec(sdk, 1, kDesign, back, nullptr, 3), 0u);
