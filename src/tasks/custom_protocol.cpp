@@ -285,7 +285,8 @@ std::unique_ptr<TVKFileStream> TVKSDKCustomProtocol::CreateOutputFile(const std:
   TVKSDKExecParams& p = FExecParams;
   CreateParentDirectory(name);
   fs::path target = ToPath(name);
-  if (!p.isConvert) return TVKFileStream::Create(target);
+  if (!p.isConvert && !(p.ProcType == VKSDK_PROC_UPLOAD && HasFlag(p.Row, dtOutputOnSuccess)))
+    return TVKFileStream::Create(target);
   std::error_code ec;
   const fs::file_status st = fs::status(target, ec);
   const bool exists = fs::exists(st);
@@ -344,9 +345,12 @@ void TVKSDKCustomProtocol::DoProgress(uint32_t ErrorCode, uint32_t Index, uint32
     // Files are complete and closed before the host hears the result.
     p.FileStream.reset();
     p.AuxFileStream.reset();
+    const bool writtenBeside = !p.OutputTempName.empty();
     ErrorCode = SettleOutputFile(ErrorCode);
-    // A conversion that failed produced no text, so there is nothing to copy.
-    if (p.ProcType == VKSDK_PROC_UPLOAD && (!p.isConvert || ErrorCode == VKSDK_OK)) CopyUploadFileToDebugDir(*this);
+    // A conversion that failed produced no text, and an upload written
+    // beside its file left the host's file as it was: nothing to copy.
+    if (p.ProcType == VKSDK_PROC_UPLOAD && ((!p.isConvert && !writtenBeside) || ErrorCode == VKSDK_OK))
+      CopyUploadFileToDebugDir(*this);
   }
   WriteProgressLog(ErrorCode, Index, Total);
   if (p.OnProgress) p.OnProgress(ErrorCode, Index, Total, p.UserData);

@@ -110,9 +110,10 @@ class TVKSDKCustomProtocol {
   // A family's Execute calls it first, then returns at once if Terminated().
   virtual void Execute();
 
-  // Creates an output file. A conversion writes beside the named file and
-  // puts its work in place only when it succeeds (SettleOutputFile), so a
-  // failed or stopped conversion leaves the caller's file as it was.
+  // Creates an output file. A conversion (and an upload whose row says so)
+  // writes beside the named file and puts its work in place only when it
+  // succeeds (SettleOutputFile), so a failed or stopped one leaves the
+  // caller's file as it was.
   std::unique_ptr<TVKFileStream> CreateOutputFile(const std::u16string& name);
   bool NeedsInputFile() const;
   // Whether an upload's output file starts with its byte-order mark.
