@@ -5,7 +5,7 @@
 #
 #   scripts/build-mingw-deps.sh x86_64-w64-mingw32 i686-w64-mingw32
 #
-# Today that is pugixml (static). Does nothing for a triplet whose prefix
+# Today that is pugixml and zlib (both static). Does nothing for a triplet whose prefix
 # already holds the library. Runs as root: it may add the source entries of
 # Debian's archive to apt's sources and fetch the package lists.
 set -eu
@@ -48,6 +48,27 @@ build_pugixml() {  # build_pugixml TRIPLET
   echo "pugixml for $triplet installed in $prefix"
 }
 
+build_zlib() {  # build_zlib TRIPLET: a static libz.a with zlib.h and zconf.h
+  triplet=$1
+  prefix="$root/$triplet"
+  if [ -f "$prefix/lib/libz.a" ] && [ -f "$prefix/include/zlib.h" ]; then return 0; fi
+  fetch_source zlib
+  dir=$(ls -d "$src"/zlib-*/ | head -1)
+  build="$root/build/zlib-$triplet"
+  rm -rf "$build"
+  mkdir -p "$build" "$prefix/lib" "$prefix/include"
+  # Debian's source has no Windows makefile: the library is its C files.
+  for f in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees trees \
+           uncompr zutil; do
+    "$triplet-gcc-posix" -O2 -c "$dir/$f.c" -o "$build/$f.o"
+  done
+  "$triplet-gcc-ar-posix" rcs "$prefix/lib/libz.a" "$build"/*.o
+  cp "$dir/zlib.h" "$dir/zconf.h" "$prefix/include/"
+  rm -rf "$build"
+  echo "zlib for $triplet installed in $prefix"
+}
+
 for triplet in "$@"; do
   build_pugixml "$triplet"
+  build_zlib "$triplet"
 done

@@ -5,6 +5,7 @@
 #include "hecr/hecr_protocol.h"
 #include "hecr/items/discount_item.h"
 #include "hecr/items/hotkey_item.h"
+#include "hecr/items/label_item.h"
 #include "hecr/items/notes_item.h"
 #include "hecr/items/options_item.h"
 #include "hecr/items/plu_item.h"
@@ -48,6 +49,7 @@ const TVKSDKHecrItemMaker kMakers[] = {
     {"TVKSDKHecrPLUReportItem", &MakeHecrItem<TVKSDKHecrPLUReportItem>, kOne<kPLUReportTable>},
     {"TVKSDKHecrGroupReportItem", &MakeHecrItem<TVKSDKHecrGroupReportItem>, kOne<kGroupReportTable>},
     {"TVKSDKHecrDepartmentReportItem", &MakeHecrItem<TVKSDKHecrDepartmentReportItem>, kOne<kDepartmentReportTable>},
+    {"TVKSDKHecrLabelItem", &MakeHecrItem<TVKSDKHecrLabelItem>, {}},
 };
 
 }  // namespace

@@ -34,7 +34,10 @@ TVKFileView TVKFileStream::MapView(int64_t Offset, size_t Length) {
   return view;
 }
 
-bool TVKFileStream::Write(const void* buf, size_t n) { return n == 0 || std::fwrite(buf, 1, n, f_) == n; }
+bool TVKFileStream::Write(const void* buf, size_t n) {
+  bytesWritten_ += n;
+  return n == 0 || std::fwrite(buf, 1, n, f_) == n;
+}
 
 bool TVKFileStream::Seek(int64_t pos) { return std::fseek(f_, static_cast<long>(pos), SEEK_SET) == 0; }
 

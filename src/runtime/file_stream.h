@@ -73,6 +73,8 @@ class TVKFileStream {
   // Calls of Read and views mapped so far: what reading the file has cost.
   uint64_t ReadCalls() const { return readCalls_; }
   uint64_t MappedViews() const { return mappedViews_; }
+  // Bytes handed to Write so far (buffered ones included).
+  uint64_t BytesWritten() const { return bytesWritten_; }
 
  private:
   explicit TVKFileStream(std::FILE* f) : f_(f) {}
@@ -80,6 +82,7 @@ class TVKFileStream {
   std::unique_ptr<char[]> buffer_;
   uint64_t readCalls_ = 0;
   uint64_t mappedViews_ = 0;
+  uint64_t bytesWritten_ = 0;
 };
 
 }  // namespace vk

@@ -1,5 +1,6 @@
 #include "tasks/custom_protocol.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "runtime/debug_output.h"
@@ -285,7 +286,8 @@ std::unique_ptr<TVKFileStream> TVKSDKCustomProtocol::CreateOutputFile(const std:
   TVKSDKExecParams& p = FExecParams;
   CreateParentDirectory(name);
   fs::path target = ToPath(name);
-  if (!p.isConvert) return TVKFileStream::Create(target);
+  if (!p.isConvert && !(p.ProcType == VKSDK_PROC_UPLOAD && HasFlag(p.Row, dtOutputOnSuccess)))
+    return TVKFileStream::Create(target);
   std::error_code ec;
   const fs::file_status st = fs::status(target, ec);
   const bool exists = fs::exists(st);
@@ -327,26 +329,50 @@ uint32_t TVKSDKCustomProtocol::SettleOutputFile(uint32_t ErrorCode) {
   return ErrorCode;
 }
 
+TVKFileStream* TVKSDKCustomProtocol::OutputStream() const {
+  const TVKSDKExecParams& p = FExecParams;
+  if (p.ProcType == VKSDK_PROC_UPLOAD || p.ProcType == VKSDK_PROC_LIST) return p.FileStream.get();
+  return p.isConvert ? p.AuxFileStream.get() : nullptr;
+}
+
+void TVKSDKCustomProtocol::KeepOutputFlushed(TVKFileStream& Out, uint32_t Index) {
+  // Half the conversion buffer: the next row still fits, so the buffer is
+  // not written behind the count's back.
+  constexpr uint64_t kFlushEvery = kConvertFileBuffer / 2;
+  if (Out.BytesWritten() - FFlushedBytes < kFlushEvery || Out.Failed()) return;
+  if (Out.Flush() && !Out.Failed()) {
+    FFlushedRows = Index;
+    FFlushedBytes = Out.BytesWritten();
+  }
+}
+
 void TVKSDKCustomProtocol::DoProgress(uint32_t ErrorCode, uint32_t Index, uint32_t Total) {
   TVKSDKExecParams& p = FExecParams;
-  if (ErrorCode != VKSDK_PROGRESS) {
+  TVKFileStream* out = OutputStream();
+  if (ErrorCode == VKSDK_PROGRESS) {
+    if (out) KeepOutputFlushed(*out, Index);
+  } else {
     FFinalReported = true;
-    // A task has only succeeded when every byte of its output reached the
-    // file: a write that failed on the way (a full disk) makes it 269.
-    if (ErrorCode == VKSDK_OK) {
-      TVKFileStream* out = (p.ProcType == VKSDK_PROC_UPLOAD || p.ProcType == VKSDK_PROC_LIST) ? p.FileStream.get()
-                                                                                             : p.AuxFileStream.get();
-      if (out && (!out->Flush() || out->Failed())) {
+    if (out) {
+      // A task has only succeeded when every byte of its output reached the
+      // file: a write that failed on the way (a full disk) makes it 269.
+      if (ErrorCode == VKSDK_OK && (!out->Flush() || out->Failed())) {
         WriteDebug("The output file could not be written.");
         ErrorCode = VKSDK_ERR_CREATE_FILE;
       }
+      // Whatever the code, once the output has failed the count is that of
+      // the rows known to be in the file, not of those handed to the buffer.
+      if (out->Failed()) Index = std::min(Index, FFlushedRows);
     }
     // Files are complete and closed before the host hears the result.
     p.FileStream.reset();
     p.AuxFileStream.reset();
+    const bool writtenBeside = !p.OutputTempName.empty();
     ErrorCode = SettleOutputFile(ErrorCode);
-    // A conversion that failed produced no text, so there is nothing to copy.
-    if (p.ProcType == VKSDK_PROC_UPLOAD && (!p.isConvert || ErrorCode == VKSDK_OK)) CopyUploadFileToDebugDir(*this);
+    // A conversion that failed produced no text, and an upload written
+    // beside its file left the host's file as it was: nothing to copy.
+    if (p.ProcType == VKSDK_PROC_UPLOAD && ((!p.isConvert && !writtenBeside) || ErrorCode == VKSDK_OK))
+      CopyUploadFileToDebugDir(*this);
   }
   WriteProgressLog(ErrorCode, Index, Total);
   if (p.OnProgress) p.OnProgress(ErrorCode, Index, Total, p.UserData);

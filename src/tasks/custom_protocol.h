@@ -110,9 +110,10 @@ class TVKSDKCustomProtocol {
   // A family's Execute calls it first, then returns at once if Terminated().
   virtual void Execute();
 
-  // Creates an output file. A conversion writes beside the named file and
-  // puts its work in place only when it succeeds (SettleOutputFile), so a
-  // failed or stopped conversion leaves the caller's file as it was.
+  // Creates an output file. A conversion (and an upload whose row says so)
+  // writes beside the named file and puts its work in place only when it
+  // succeeds (SettleOutputFile), so a failed or stopped one leaves the
+  // caller's file as it was.
   std::unique_ptr<TVKFileStream> CreateOutputFile(const std::u16string& name);
   bool NeedsInputFile() const;
   // Whether an upload's output file starts with its byte-order mark.
@@ -130,9 +131,20 @@ class TVKSDKCustomProtocol {
   // With the output closed: on success moves a conversion's output into
   // place (269 when that fails), otherwise removes it. Returns the code.
   uint32_t SettleOutputFile(uint32_t ErrorCode);
+  // The file the task writes its result to (an upload's text, a
+  // conversion's output), null when there is none.
+  TVKFileStream* OutputStream() const;
+  // At a progress report of Index rows: once enough output has gathered in
+  // the buffer, pushes it to the file and, when that works, counts Index
+  // rows as written.
+  void KeepOutputFlushed(TVKFileStream& Out, uint32_t Index);
 
   const TVKDebugList* FDetectionLines = nullptr;  // only until Start
   bool FFinalReported = false;  // a final code has reached DoProgress (task thread only)
+  // Rows known to be in the output file, and the output's bytes then
+  // (task thread only).
+  uint32_t FFlushedRows = 0;
+  uint64_t FFlushedBytes = 0;
   std::atomic<bool> FTerminated{false};
   std::atomic<std::thread::id> FThreadId{};
   VKSDK_TASK FHandle = VKSDK_INVALID_TASK;

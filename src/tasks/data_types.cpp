@@ -14,7 +14,9 @@ constexpr TVKTableCommands C(uint16_t down, uint16_t up = 0, uint16_t del = 0, u
   return {down, up, del, list, downAlt, upAlt, downPre};
 }
 
-constexpr uint32_t kLabelFlags = dtDeviceTextCodePage | dtNoTSecrRequery;
+// Label files come back as the scale sends them, and replace the host's
+// file only once the whole label has arrived.
+constexpr uint32_t kLabelFlags = dtDeviceTextCodePage | dtNoTSecrRequery | dtRawUpload | dtOutputOnSuccess;
 constexpr uint32_t kNotesFlags = dtBin2Txt;
 
 constexpr const char* kTSecrData = "TVKSDKTSecrDataItem";
@@ -45,10 +47,10 @@ constexpr TVKDataTypeRow kRows[] = {
     {H, 27, "TVKSDKHecrNutritionInfoItem", "TVKSDKHecrNutritionInfoItem", C(0x9825, 0x6023, 0x9824), TO::Sync, 0, 0,
      6},
     {H, 28, "TVKSDKHecrNotesItem", "TVKSDKHecrNotesItem", C(0x9868, 0x6068, 0x9869), TO::SlowClear, 0, kNotesFlags, 10},
-    {H, 32, "TVKSDKHecrLabelItem", "TVKSDKHecrESLLabelItem", C(0, 0, 0x9872), TO::Sync, 0, kLabelFlags},
-    {H, 33, "TVKSDKHecrLabelItem", "TVKSDKHecrESLLabelItem", C(0, 0, 0x9872), TO::Sync, 0, kLabelFlags},
-    {H, 34, "TVKSDKHecrLabelItem", "TVKSDKHecrESLLabelItem", C(0, 0, 0x9872), TO::Sync, 0, kLabelFlags},
-    {H, 35, "TVKSDKHecrLabelItem", "TVKSDKHecrESLLabelItem", C(0, 0, 0x9872), TO::Sync, 0, kLabelFlags},
+    {H, 32, "TVKSDKHecrLabelItem", "TVKSDKHecrESLLabelItem", C(0x981E, 0x601E, 0x9872), TO::Sync, 0, kLabelFlags},
+    {H, 33, "TVKSDKHecrLabelItem", "TVKSDKHecrESLLabelItem", C(0x981F, 0x601F, 0x9872), TO::Sync, 0, kLabelFlags},
+    {H, 34, "TVKSDKHecrLabelItem", "TVKSDKHecrESLLabelItem", C(0x9820, 0x6020, 0x9872), TO::Sync, 0, kLabelFlags},
+    {H, 35, "TVKSDKHecrLabelItem", "TVKSDKHecrESLLabelItem", C(0, 0x6031, 0x9872), TO::Sync, 0, kLabelFlags},
     {H, 37, "TVKSDKHecrTimeFixItem", "TVKSDKHecrBindingInfoItem", C(0x904A, 0x904D, 0x904E, 0, 0x904B), TO::Sync, 0,
      dtNoInputFile | dtNoDetection},
     {H, 38, nullptr, "TVKSDKHecrUntiedInfoItem", C(0x8902, 0, 0, 0, 0x8932), TO::Sync, 5001,

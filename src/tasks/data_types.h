@@ -43,6 +43,7 @@ enum TVKDataTypeFlag : uint32_t {
   dtClockFirst = 1u << 8,          // the device clock is set before the transfer (Hecr: with AutoSyncTime)
   dtBin2Txt = 1u << 9,             // VemkaSDK_Bin2TxtA converts it
   dtTxt2Bin = 1u << 10,            // VemkaSDK_Txt2BinA converts it
+  dtOutputOnSuccess = 1u << 11,    // an upload writes beside its file and replaces it only on success
 };
 
 struct TVKDataTypeRow {

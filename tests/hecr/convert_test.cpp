@@ -17,6 +17,7 @@
 
 #include "support/hecr_scale.h"
 #include "support/sdk_loader.h"
+#include "support/test_platform.h"
 
 namespace {
 
@@ -414,6 +415,51 @@ TEST(Convert, OutputThatCannotBeWrittenIs269) {
 
   ASSERT_EQ(Convert(u"", 0, small, bin).Final(), 0u);
   EXPECT_EQ(Convert(u"", 1, "/dev/full", bin).Final(), 269u);
+}
+
+// A disk that fills up part of the way through: the conversion fails with
+// 269, and the count it gives is that of rows already in the file, never of
+// rows that were still in its buffer when the disk filled.
+TEST(Convert, OutputFullPartWayCountsOnlyWrittenRows) {
+  fs::path dir = vktest::TempDir(), txt = dir / "plu.txt", bin = dir / "plu.bin", back = dir / "back.txt";
+  constexpr uint32_t kRows = 3000;
+  std::string table = "ID\tName1\tPrice\r\n";
+  for (uint32_t i = 1; i <= kRows; ++i) table += std::to_string(i) + "\tName " + std::to_string(i) + "\t1.5\r\n";
+  WriteAll(txt, table);
+  ASSERT_EQ(Convert(u"", 0, txt, bin).Final(), 0u);
+  ASSERT_EQ(Convert(u"", 1, back, bin).Final(), 0u);
+  const std::string text = ReadAll(back);
+  struct Lift {
+    ~Lift() { vktest::LimitFileSize(0); }
+  } lift;
+
+  const uint64_t binLimit = fs::file_size(bin) * 6 / 10;
+  if (!vktest::LimitFileSize(binLimit)) GTEST_SKIP() << "no file size limit on this system";
+  Reports r = Convert(u"", 0, txt, dir / "short.bin");
+  ASSERT_FALSE(r.calls.empty());
+  auto [code, rows, total] = r.calls.back();
+  EXPECT_EQ(code, 269u);
+  EXPECT_EQ(total, kRows);
+  EXPECT_GT(rows, 0u);
+  EXPECT_LE(uint64_t{rows} * 512, binLimit);
+  EXPECT_FALSE(fs::exists(dir / "short.bin"));
+
+  const uint64_t textLimit = text.size() * 6 / 10;
+  ASSERT_TRUE(vktest::LimitFileSize(textLimit));
+  r = Convert(u"", 1, dir / "short.txt", bin);
+  ASSERT_FALSE(r.calls.empty());
+  std::tie(code, rows, total) = r.calls.back();
+  EXPECT_EQ(code, 269u);
+  EXPECT_GT(rows, 0u);
+  EXPECT_LT(rows, kRows);
+  // The header and that many lines end within the limit.
+  size_t end = 0;
+  for (uint32_t k = 0; k <= rows && end != std::string::npos; ++k) {
+    end = text.find("\r\n", end);
+    if (end != std::string::npos) end += 2;
+  }
+  EXPECT_LE(end, textLimit);
+  EXPECT_FALSE(fs::exists(dir / "short.txt"));
 }
 
 // A conversion stopped by the host ends between two records with (2, 0, 0).

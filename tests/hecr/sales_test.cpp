@@ -363,6 +363,11 @@ TEST(HecrSales, ReportClears) {
   HecrScale scale;
   SimHecrSales sales(scale.Device());
   const std::filesystem::path star = "*";  // the whole report
+  const auto held = [&](int32_t type) {
+    return type == kPluReport     ? sales.PluReportCount() > 0
+           : type == kGroupReport ? sales.GroupReportHeld()
+                                  : sales.DepartmentReportHeld();
+  };
   struct Case {
     int32_t type;
     uint16_t cmd, param;
@@ -383,12 +388,10 @@ TEST(HecrSales, ReportClears) {
       if (expected == 0) {
         EXPECT_EQ(r.Last(), (vktest::Call{0, 1, 1}));
       }
+      EXPECT_FALSE(held(c.type));
     }
     EXPECT_EQ(scale.Frames(c.cmd).back().param, c.param);
   }
-  EXPECT_EQ(sales.PluReportCount(), 0u);
-  EXPECT_FALSE(sales.GroupReportHeld());
-  EXPECT_FALSE(sales.DepartmentReportHeld());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <cstdlib>
 #include <signal.h>
@@ -67,6 +68,8 @@ bool LockForProcess(const std::filesystem::path& file) {
   return h != INVALID_HANDLE_VALUE;
 }
 
+bool LimitFileSize(unsigned long long) { return false; }
+
 #else
 
 unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
@@ -115,6 +118,16 @@ bool LockForProcess(const std::filesystem::path& file) {
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;  // fd stays open: the lock lives on
   ::close(fd);
   return false;
+}
+
+bool LimitFileSize(unsigned long long bytes) {
+  // Past the limit the system sends SIGXFSZ, which would end the process;
+  // ignored, the write fails with EFBIG instead.
+  signal(SIGXFSZ, bytes ? SIG_IGN : SIG_DFL);
+  rlimit lim{};
+  if (getrlimit(RLIMIT_FSIZE, &lim) != 0) return false;
+  lim.rlim_cur = bytes ? static_cast<rlim_t>(bytes) : lim.rlim_max;
+  return setrlimit(RLIMIT_FSIZE, &lim) == 0;
 }
 
 #endif

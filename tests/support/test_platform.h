@@ -27,4 +27,9 @@ bool LockForProcess(const std::filesystem::path& file);
 int RunProgram(const std::filesystem::path& program, const std::string& argument, int timeoutMs,
                long long& elapsedMs);
 
+// Makes every file this process writes end at `bytes`: a write beyond it
+// fails as on a full disk. 0 lifts the limit again. False where the system
+// has no such limit (Windows).
+bool LimitFileSize(unsigned long long bytes);
+
 }  // namespace vktest

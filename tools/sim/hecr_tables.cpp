@@ -77,6 +77,8 @@ struct SimHecrTables::State {
     bool keep = true;
     // Paged: the area; events: the list.
     Bytes bytes;
+    // Labels: by label number.
+    std::map<uint8_t, Bytes> labels;
     uint64_t received = 0;
   };
 
@@ -181,6 +183,7 @@ struct SimHecrTables::State {
     tab.records.clear();
     tab.order.clear();
     tab.orderValid = true;
+    tab.labels.clear();
     tab.bytes.assign(kHecrTables[row].kind == HecrTableKind::Paged ? Capacity(kHecrTables[row]) : 0, 0);
   }
 
@@ -203,6 +206,25 @@ struct SimHecrTables::State {
     ++tables[row].received;
     turns.erase(t.upload);  // rows sharing the upload start again with the first
   }
+  // Label downloads and uploads.
+  void WriteLabel(size_t row, uint8_t labelNo, uint16_t param, const Bytes& data) {
+    Bytes& label = tables[row].labels[labelNo];
+    const size_t at = size_t{param} * kHecrTables[row].packageSize;
+    if (param == 0) label.clear();
+    if (label.size() < at + data.size()) label.resize(at + data.size(), 0);
+    std::copy(data.begin(), data.end(), label.begin() + static_cast<ptrdiff_t>(at));
+    ++tables[row].received;
+  }
+  Bytes ReadLabel(size_t row, uint8_t labelNo, uint16_t param) const {
+    const auto it = tables[row].labels.find(labelNo);
+    if (it == tables[row].labels.end()) return {};
+    const Bytes& label = it->second;
+    const size_t package = kHecrTables[row].packageSize, from = size_t{param} * package;
+    if (from >= label.size()) return {};
+    return Bytes(label.begin() + static_cast<ptrdiff_t>(from),
+                 label.begin() + static_cast<ptrdiff_t>(std::min(label.size(), from + package)));
+  }
+
   // Paged and events uploads: the package of the upload stream, and whether
   // it ends the row's turn (no data, or the last package of a full table).
   Bytes Read(size_t row, uint16_t param, bool& turnEnds) {
@@ -275,9 +297,12 @@ std::optional<Answers> SimHecrTables::State::Serve(const Bytes& request, SimDevi
     const auto [row, role] = *target;
     const auto& t = kHecrTables[row];
     const bool keyed = t.kind == HecrTableKind::Keyed;
+    const bool labels = t.kind == HecrTableKind::Labels;
     switch (role) {
       case Role::Download:
-        if (keyed) {
+        if (labels) {
+          WriteLabel(row, frame->packageNo, frame->param, frame->data);
+        } else if (keyed) {
           // A record of another size is not the scale's: it neither stores
           // nor acknowledges it.
           if (!Fits(t, frame->data.size())) return Answers{};
@@ -288,7 +313,9 @@ std::optional<Answers> SimHecrTables::State::Serve(const Bytes& request, SimDevi
         break;
       case Role::Upload:
         cmd = frame->cmd;
-        if (keyed) {
+        if (labels) {
+          data = ReadLabel(row, frame->packageNo, frame->param);
+        } else if (keyed) {
           const auto& keys = Order(row);
           if (frame->param < keys.size()) data = tables[row].records.at(keys[frame->param]);
         } else {
@@ -415,6 +442,21 @@ void SimHecrTables::Clear(uint8_t dataType) {
   std::lock_guard lock(state_->mu);
   for (size_t i = 0; i < kTableCount; ++i)
     if (kHecrTables[i].dataType == dataType) state_->Clear(i);
+}
+
+Bytes SimHecrTables::Label(uint8_t dataType, uint8_t labelNo) const {
+  std::lock_guard lock(state_->mu);
+  const size_t row = state_->RowOf(dataType, {HecrTableKind::Labels});
+  if (row == kTableCount) return {};
+  const auto& labels = state_->tables[row].labels;
+  const auto it = labels.find(labelNo);
+  return it == labels.end() ? Bytes() : it->second;
+}
+
+void SimHecrTables::SetLabel(uint8_t dataType, uint8_t labelNo, Bytes label) {
+  std::lock_guard lock(state_->mu);
+  const size_t row = state_->RowOf(dataType, {HecrTableKind::Labels});
+  if (row < kTableCount) state_->tables[row].labels[labelNo] = std::move(label);
 }
 
 uint64_t SimHecrTables::Received(uint8_t dataType) const {

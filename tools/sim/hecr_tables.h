@@ -18,6 +18,10 @@
 //           package of the head block (zeros) followed by the area
 //   events  a download with Param 0 empties the list, every download
 //           appends its data (up to the capacity); upload as paged
+//   labels  one file per label, the frame's PackageNO: a download with
+//           Param 0 starts the label anew, Param p writes its data at p x
+//           package size; upload Param p returns the label's package p,
+//           and no data past its end (a label the scale never got: none)
 // Uploads past the end carry no data. Rows that share an upload command
 // (the plain hotkey layout's events and buttons) take turns: a row serves
 // until it answers with no data or sends the last package of a full table,
@@ -54,7 +58,7 @@ constexpr uint16_t kHecrPluById = 0x6071;
 constexpr uint16_t kHecrPluClear = 0x9830;
 constexpr size_t kHecrPluRecordSize = 512;
 
-enum class HecrTableKind : uint8_t { Keyed, Paged, Events };
+enum class HecrTableKind : uint8_t { Keyed, Paged, Events, Labels };
 // Which button layout a row belongs to: the touch layout is the one of
 // scales whose TouchFlag (information byte 210) is 2.
 enum class HecrLayout : uint8_t { Any, Plain, Touch };
@@ -130,6 +134,16 @@ inline constexpr HecrTableRow kHecrTables[] = {
     // The option block: one 256-byte parameter block, written and read whole.
     {"options", 16, HecrTableKind::Paged, HecrLayout::Any, 0x9850, 0x6028, 0, 0,
      256, 0, 256, 1, false, 0, 0, {}, -1},
+    // Label files, kept as sent (the design as its gzip bytes); the label
+    // format of 35 is only read back.
+    {"label", 32, HecrTableKind::Labels, HecrLayout::Any, 0x981E, 0x601E, 0, 0,
+     256, 0, 256, 0, false, 0, 0, {}, -1},
+    {"label 33", 33, HecrTableKind::Labels, HecrLayout::Any, 0x981F, 0x601F, 0, 0,
+     256, 0, 256, 0, false, 0, 0, {}, -1},
+    {"label design", 34, HecrTableKind::Labels, HecrLayout::Any, 0x9820, 0x6020, 0, 0,
+     256, 0, 256, 0, false, 0, 0, {}, -1},
+    {"label format", 35, HecrTableKind::Labels, HecrLayout::Any, 0, 0x6031, 0, 0,
+     256, 0, 256, 0, false, 0, 0, {}, -1},
 };
 
 // The rows' promises: records fit their packages, keyed rows have a key,
@@ -194,6 +208,10 @@ class SimHecrTables {
   Bytes Events(uint8_t dataType) const;
   void SetEvents(uint8_t dataType, Bytes events);
   void Clear(uint8_t dataType);
+  // A label file (data types 32 to 35) by its number; empty when the scale
+  // has none.
+  Bytes Label(uint8_t dataType, uint8_t labelNo) const;
+  void SetLabel(uint8_t dataType, uint8_t labelNo, Bytes label);
   // How many download frames of the data type were stored and acknowledged
   // (each keyed record counts, also repeats of a key).
   uint64_t Received(uint8_t dataType) const;
