@@ -11,7 +11,8 @@
 #     builds SOURCE with the flags pkg-config gives for vemkasdk and runs it.
 #
 # VEMKA_LIBDIR and VEMKA_DOCDIR name the library and documentation folders
-# below the prefix (lib and share/doc/VemkaSDK when unset).
+# below the prefix (lib and share/doc/VemkaSDK when unset); CMAKE names the
+# cmake that made the build (cmake when unset).
 set -eu
 libdir=${VEMKA_LIBDIR:-lib}
 docdir=${VEMKA_DOCDIR:-share/doc/VemkaSDK}
@@ -31,7 +32,7 @@ tree)
   build=$2 prefix=$3 version=$4
   major=${version%%.*}
   rm -rf "$prefix"
-  cmake --install "$build" --prefix "$prefix" > /dev/null
+  "${CMAKE:-cmake}" --install "$build" --prefix "$prefix" > /dev/null
 
   lib=$prefix/$libdir
   if [ ! -f "$lib/libvemkasdk.so.$version" ] || [ -L "$lib/libvemkasdk.so.$version" ]; then
