@@ -98,7 +98,6 @@ TEST(VemkaCliConventions, UsageErrorsExitTwoBeforeAnyScaleIsContacted) {
       {"push '" + plu.string() + "' --to " + silent + ",300.1.1.1", "vemka: not an IPv4 address: 300.1.1.1 (--to)"},
       {"push '" + plu.string() + "' --to-list '" + missing.string() + "'", "vemka: cannot open " + missing.string()},
       {"exec " + silent + " --proc 0 --file '" + missing.string() + "'", "vemka: cannot open"},
-      {"convert txt2bin '" + missing.string() + "' out.bin", "vemka: cannot open " + missing.string()},
   };
   for (const Case& c : cases) {
     const CliRun r = Vemka(c.args);
@@ -106,6 +105,12 @@ TEST(VemkaCliConventions, UsageErrorsExitTwoBeforeAnyScaleIsContacted) {
     EXPECT_TRUE(Has(r.err, c.message)) << c.args << "\n" << r.err;
   }
   EXPECT_EQ(Vemka("--help").status, 0);
+
+  // A conversion contacts no scale: the task itself reports the missing
+  // file (264, exit status 1), and the host adds the reason.
+  const CliRun convert = Vemka("convert txt2bin '" + missing.string() + "' '" + missing.string() + ".bin'");
+  EXPECT_EQ(convert.status, 1);
+  EXPECT_TRUE(Has(convert.err, "vemka: cannot open " + missing.string() + ": No such file or directory")) << convert.err;
 }
 
 TEST(VemkaCliConventions, ScanAndInfoSayWhatTheyWaitForAndFailWhenNothingAnswers) {

@@ -40,16 +40,9 @@ int RunConvert(const ConvertArgs& a) {
     Error("--hex applies to txt2bin only");
     return kExitUsage;
   }
-  // The file read and the file written, checked before the task starts.
+  // The file read and the file written: the task reports 264 or 269 when
+  // one of them fails, and the reason is added after it.
   const std::string in = toBinary ? FilePart(a.text) : a.bin, out = toBinary ? a.bin : FilePart(a.text);
-  if (const std::string problem = ReadProblem(in); !problem.empty()) {
-    Error("cannot open {}: {}", in, problem);
-    return kExitUsage;
-  }
-  if (const std::string problem = WriteProblem(out); !problem.empty()) {
-    Error("cannot create {}: {}", out, problem);
-    return kExitUsage;
-  }
   std::string params = "CodePage=" + std::to_string(a.codePage) + ";LFCodeLen=" + std::to_string(a.lfCodeLen) +
                        ";UnitPriceMultiple=" + std::to_string(a.priceMultiple);
   if (a.weightMultiple != 0) params += ";WeightMultiple=" + std::to_string(a.weightMultiple);
@@ -61,6 +54,11 @@ int RunConvert(const ConvertArgs& a) {
   VemkaSDK_WaitForTask(h);
   if (p.finalCode == 0xFFFFFFFFu && !Output().quiet)
     std::fprintf(stderr, "result: %s\n", CodeText(p.finalCode).c_str());
+  if (p.finalCode == VKSDK_ERR_OPEN_FILE) {
+    if (const std::string problem = ReadProblem(in); !problem.empty()) Error("cannot open {}: {}", in, problem);
+  } else if (p.finalCode == VKSDK_ERR_CREATE_FILE) {
+    if (const std::string problem = WriteProblem(out); !problem.empty()) Error("cannot create {}: {}", out, problem);
+  }
   if (Output().json) {
     const TaskResult r{p.finalCode, p.done, p.total, Now() - p.started};
     JsonObject o;
