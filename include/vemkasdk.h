@@ -219,6 +219,9 @@ typedef VKSDK_BOOL(VEMKA_CALL *TVKSDKOnOnlineTcpMessageEventA)(void *lpUserData,
 VEMKA_API VKSDK_BOOL VEMKA_CALL VemkaSDK_Initialize(void *Reserved);
 VEMKA_API void VEMKA_CALL VemkaSDK_Finalize(void);
 VEMKA_API int32_t VEMKA_CALL VemkaSDK_GetLastTaskError(void);
+/* The library's version as (major << 16) | (minor << 8) | patch: 0x000102 is
+ * 0.1.2. May be called at any time, also before VemkaSDK_Initialize. */
+VEMKA_API uint32_t VEMKA_CALL VemkaSDK_GetVersion(void);
 
 /* ---- Tasks ---------------------------------------------------------------
  * Packed: bits 0..7 ProcType, bits 8..31 DataID. ProtocolType: low byte. */

@@ -8,8 +8,12 @@ set -eu
 if [ "${1:-}" = windows ]; then
   PACKAGES="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64 wine wine64 googletest libasio-dev dpkg-dev"
 else
-PACKAGES="cmake ninja-build g++ make pkg-config binutils libicu-dev zlib1g-dev libgtest-dev libgmock-dev \
-libbenchmark-dev libcli11-dev libfmt-dev libpugixml-dev libsqlite3-dev libcpp-httplib-dev libasio-dev"
+# pkg-config and binutils: the install test builds a host with pkg-config's
+# flags and reads the installed files' dynamic sections. The last line: the
+# toolchains of the host-language bindings' tests.
+PACKAGES="cmake ninja-build g++ make pkg-config binutils libicu-dev zlib1g-dev libgtest-dev \
+libbenchmark-dev libcli11-dev libfmt-dev libpugixml-dev libsqlite3-dev libasio-dev \
+python3 python3-venv python3-pip python3-setuptools python3-wheel mono-mcs mono-runtime fpc util-linux"
 fi
 missing=""
 for p in $PACKAGES; do

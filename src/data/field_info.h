@@ -19,6 +19,7 @@ struct TVKCodecContext {
   uint32_t CodePage = 0;       // the device's character code page
   int32_t PriceMultiple = 1;   // a price v travels as v x PriceMultiple
   int32_t WeightMultiple = 1;  // the device's weight multiple (10 ^ its weight decimals)
+  int32_t AmountMultiple = 1;  // a sales report's amount v travels as v x AmountMultiple
   // A weight multiple a conversion's parameters name for every row (1: none
   // named; a PLU's unit then decides), and whether weights are grams.
   int32_t NamedWeightMultiple = 1;

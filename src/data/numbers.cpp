@@ -196,8 +196,89 @@ std::u16string MyFloatToStr(double Value) {
   return Widen(s);
 }
 
+namespace {
+
+constexpr uint64_t kPowersOfTen[] = {1ull,
+                                     10ull,
+                                     100ull,
+                                     1000ull,
+                                     10000ull,
+                                     100000ull,
+                                     1000000ull,
+                                     10000000ull,
+                                     100000000ull,
+                                     1000000000ull,
+                                     10000000000ull,
+                                     100000000000ull,
+                                     1000000000000ull,
+                                     10000000000000ull,
+                                     100000000000000ull,
+                                     1000000000000000ull,
+                                     10000000000000000ull,
+                                     100000000000000000ull,
+                                     1000000000000000000ull};
+
+// The common cell: blanks, a sign, at most 18 significant digits with one
+// separator, blanks, and a multiple that is a power of ten (Places zeros).
+// Worked in one 64-bit integer, with the same rounding as the general way.
+// False when the text is anything else; the general way then decides.
+bool ScalePlainDecimal(std::u16string_view s, int Places, int64_t& Out) {
+  size_t i = 0, n = s.size();
+  while (i < n && IsBlank(s[i])) ++i;
+  while (n > i && IsBlank(s[n - 1])) --n;
+  bool neg = false;
+  if (i < n && (s[i] == u'+' || s[i] == u'-')) neg = s[i++] == u'-';
+  uint64_t mant = 0;
+  int significant = 0, frac = 0;
+  bool any = false, sep = false;
+  for (; i < n; ++i) {
+    const char16_t c = s[i];
+    if (c >= u'0' && c <= u'9') {
+      any = true;
+      frac += sep;
+      if (mant == 0 && c == u'0') continue;
+      if (++significant > 18) return false;
+      mant = mant * 10 + static_cast<uint64_t>(c - u'0');
+    } else if ((c == u'.' || c == u',') && !sep) {
+      sep = true;
+    } else {
+      return false;
+    }
+  }
+  if (!any) return false;
+  const int exp = Places - frac;
+  uint64_t whole;
+  if (exp >= 0) {
+    if (exp > 18 || (mant != 0 && mant > std::numeric_limits<uint64_t>::max() / kPowersOfTen[exp])) return false;
+    whole = mant * kPowersOfTen[exp];
+  } else {
+    if (-exp > 18) return false;
+    const uint64_t d = kPowersOfTen[-exp];
+    whole = mant / d;
+    const uint64_t r = mant % d, half = d / 2;
+    // d is even (a power of ten from 10 up), so half is exact.
+    if (r > half || (r == half && (whole & 1) != 0)) ++whole;
+  }
+  const uint64_t limit = neg ? (uint64_t(1) << 63) : static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
+  if (whole > limit) return false;
+  Out = neg ? static_cast<int64_t>(0 - whole) : static_cast<int64_t>(whole);
+  return true;
+}
+
+}  // namespace
+
 bool ScaleDecimal(std::u16string_view Text, int64_t Multiple, int64_t& Out) {
   Out = 0;
+  {
+    int places = 0;
+    int64_t m = Multiple < 1 ? 1 : Multiple;
+    while (m % 10 == 0) {
+      m /= 10;
+      ++places;
+    }
+    if (m == 1 && ScalePlainDecimal(Text, places, Out)) return true;
+    Out = 0;
+  }
   DecimalText d;
   if (!ParseDecimal(Text, d) || d.digits.empty()) return true;
   if (Multiple < 1) Multiple = 1;
@@ -273,6 +354,16 @@ std::u16string IntToText(int64_t Value) {
   char16_t* p = WriteDigits(mag, end);
   if (Value < 0) *--p = u'-';
   return std::u16string(p, end);
+}
+
+size_t WriteIntText(int64_t Value, char16_t* Out) {
+  const uint64_t mag = Value < 0 ? 0 - static_cast<uint64_t>(Value) : static_cast<uint64_t>(Value);
+  size_t digits = 1;
+  for (uint64_t rest = mag / 10; rest != 0; rest /= 10) ++digits;
+  char16_t* p = Out;
+  if (Value < 0) *p++ = u'-';
+  WriteDigits(mag, p + digits);
+  return static_cast<size_t>(p - Out) + digits;
 }
 
 std::u16string FormatScaled(int64_t Value, int64_t Multiple) {

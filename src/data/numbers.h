@@ -40,6 +40,10 @@ std::u16string MyFloatToStr(double Value);
 bool ScaleDecimal(std::u16string_view Text, int64_t Multiple, int64_t& Out);
 // Decimal text of an integer ("-42").
 std::u16string IntToText(int64_t Value);
+// The same text written at Out, which has room for kMaxIntText characters;
+// returns how many were written.
+inline constexpr size_t kMaxIntText = 20;
+size_t WriteIntText(int64_t Value, char16_t* Out);
 // Value ÷ Multiple in the shortest decimal form, '.' as separator (1250 with
 // 100 gives 12.5, 1200 gives 12). A Multiple below 1 counts as 1.
 std::u16string FormatScaled(int64_t Value, int64_t Multiple);

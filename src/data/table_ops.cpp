@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "data/numbers.h"
+#include "data/sysdata.h"
 #include "data/text_file.h"
 
 namespace vk::TVKSDKUtils {
@@ -27,6 +28,70 @@ bool ImportField(const TVKSDKRAMFieldInfo& f, std::u16string_view cell, const TV
     if (!PlaceFits(f.Offset, f.Size, len)) return true;
     return f.ImportFun(ctx, cell, rec + f.Offset, f.Size);
   }
+  return true;
+}
+
+// A record's text is written through a pointer into room made ahead, and
+// copied out once at the end: no check or call per character. The room is
+// the thread's own and kept from record to record.
+class TLineWriter {
+ public:
+  explicit TLineWriter(size_t Guess) : FLine(Scratch()) {
+    if (FLine.size() < Guess) FLine.resize(Guess);
+  }
+  // Room for n more characters.
+  char16_t* Room(size_t n) {
+    if (FLine.size() - FUsed < n) FLine.resize(std::max(FLine.size() * 2, FUsed + n));
+    return FLine.data() + FUsed;
+  }
+  void Advance(size_t n) { FUsed += n; }
+  void Put(char16_t c) { *Room(1) = c, ++FUsed; }
+  std::u16string Text() const { return std::u16string(FLine.data(), FUsed); }
+
+ private:
+  static std::u16string& Scratch() {
+    thread_local std::u16string scratch;
+    return scratch;
+  }
+  std::u16string& FLine;
+  size_t FUsed = 0;
+};
+
+// A cell as AppendCell writes it: CR and LF as the cell escapes, TAB left out.
+void PutCell(TLineWriter& Line, std::u16string_view Cell) {
+  char16_t* w = Line.Room(Cell.size() * 5);
+  const char16_t* const start = w;
+  for (char16_t c : Cell) {
+    if (c > u'\r' || (c != u'\t' && c != u'\r' && c != u'\n')) {
+      *w++ = c;
+    } else if (c != u'\t') {
+      const char16_t* esc = c == u'\r' ? u"{$0D}" : u"{$0A}";
+      for (int k = 0; k < 5; ++k) *w++ = esc[k];
+    }
+  }
+  Line.Advance(static_cast<size_t>(w - start));
+}
+
+// The plain number codecs serve most fields of a record: their digits go
+// straight into the line, the same text the codec would give, without a
+// string made for each value. False for any other codec.
+bool PutNumberCell(TLineWriter& Line, TVKSDKExportFun Fun, const uint8_t* p, int32_t n) {
+  int64_t v = 0;
+  bool known;
+  if (Fun == &TVKSysData::GetBIN) {
+    known = n == 1 ? (v = p[0], true) : TVKSysData::ReadBINValue(p, n, v, false, false);
+  } else if (Fun == &TVKSysData::GetUBIN) {
+    known = TVKSysData::ReadBINValue(p, n, v, false, true);
+  } else if (Fun == &TVKSysData::GetBINLE) {
+    known = TVKSysData::ReadBINValue(p, n, v, true, false);
+  } else if (Fun == &TVKSysData::GetBCD) {
+    if (!TVKSysData::ReadBCDValue(p, n, v)) v = 0;
+    known = true;
+  } else {
+    return false;
+  }
+  // A size the codec cannot read gives an empty cell.
+  if (known) Line.Advance(WriteIntText(v, Line.Room(kMaxIntText)));
   return true;
 }
 
@@ -139,13 +204,12 @@ std::u16string RecordToText(const uint8_t* Data, size_t DataSize, const TVKSDKRA
     if (avail == 0 && size > 0) return -1;
     return std::min<int64_t>(size, avail);
   };
-  std::u16string line;
-  line.reserve(DataSize + static_cast<size_t>(std::max(FieldCount, 0)));
+  TLineWriter line(DataSize * 2 + static_cast<size_t>(std::max(FieldCount, 0)) * 2);
   bool first = true;
   for (int32_t i = 0; i < FieldCount; ++i) {
     const auto& f = FieldDefine[i];
     if (IsNilField(f)) continue;
-    if (!first) line.push_back(u'\t');
+    if (!first) line.Put(u'\t');
     first = false;
     // Each value goes straight from its codec into the line.
     int64_t s = present(f.Offset, f.Size);
@@ -153,14 +217,18 @@ std::u16string RecordToText(const uint8_t* Data, size_t DataSize, const TVKSDKRA
       int64_t s1 = present(f.Offset1, f.Size1);
       if (s >= 0) {
         const uint8_t* p1 = s1 >= 0 ? Data + BaseOffset + f.Offset1 : Data;
-        AppendCell(line, f.ExportFun1(Ctx, Data + BaseOffset + f.Offset, static_cast<int32_t>(s), p1,
-                                      static_cast<int32_t>(std::max<int64_t>(s1, 0))));
+        PutCell(line, f.ExportFun1(Ctx, Data + BaseOffset + f.Offset, static_cast<int32_t>(s), p1,
+                                   static_cast<int32_t>(std::max<int64_t>(s1, 0))));
       }
     } else if (f.ExportFun) {
-      if (s >= 0) AppendCell(line, f.ExportFun(Ctx, Data + BaseOffset + f.Offset, static_cast<int32_t>(s)));
+      if (s >= 0) {
+        const uint8_t* p = Data + BaseOffset + f.Offset;
+        if (!PutNumberCell(line, f.ExportFun, p, static_cast<int32_t>(s)))
+          PutCell(line, f.ExportFun(Ctx, p, static_cast<int32_t>(s)));
+      }
     }
   }
-  return line;
+  return line.Text();
 }
 
 void AppendCell(std::u16string& Line, std::u16string_view Cell) {

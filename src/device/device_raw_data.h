@@ -42,6 +42,7 @@ struct TVKSDKDeviceRawData {
   static constexpr size_t kHecrCountry = 25;
   static constexpr size_t kHecrDeviceIP = 26;        // 4 bytes, first octet first
   static constexpr size_t kHecrPriceExponent = 30;
+  static constexpr size_t kHecrAmountCode = 31;     // how report amounts are scaled
   static constexpr size_t kHecrWeightExponent = 32;
   static constexpr size_t kHecrKeyType = 34;
   static constexpr size_t kHecrCodePage = 80;        // LE32
@@ -64,6 +65,11 @@ struct TVKSDKDeviceRawData {
   }
   // Powers of ten of unit prices and of weights in records, at most 9.
   uint8_t PriceExponent() const { return Raw[kHecrPriceExponent] < 9 ? Raw[kHecrPriceExponent] : 9; }
+  // A report's amounts travel × this: code 1 or 2 gives 100, 3 gives 10.
+  int32_t ReportAmountMultiple() const {
+    const uint8_t code = Raw[kHecrAmountCode];
+    return code == 1 || code == 2 ? 100 : code == 3 ? 10 : 1;
+  }
   uint8_t WeightExponent() const { return Raw[kHecrWeightExponent] < 9 ? Raw[kHecrWeightExponent] : 9; }
   uint8_t KeyType() const { return Raw[kHecrKeyType]; }
   // The code page of the scale's text fields.

@@ -6,7 +6,9 @@
 #include "hecr/items/discount_item.h"
 #include "hecr/items/hotkey_item.h"
 #include "hecr/items/notes_item.h"
+#include "hecr/items/options_item.h"
 #include "hecr/items/plu_item.h"
+#include "hecr/items/sales_item.h"
 #include "hecr/items/tables.h"
 
 namespace vk {
@@ -21,6 +23,7 @@ const TVKSDKRAMDefineInfo* const kPluTables[] = {
     &TVKSDKHecrPLUItem::Layout(true, false), &TVKSDKHecrPLUItem::Layout(true, true)};
 
 const TVKSDKRAMDefineInfo* const kDiscountTables[] = {&TVKSDKHecrDiscountItem::Table()};
+const TVKSDKRAMDefineInfo* const kOptionTables[] = {&TVKSDKHecrOptionsItem::Table()};
 
 // A fixed table that is nothing but its definition.
 template <class Item, const TVKSDKRAMDefineInfo& Def>
@@ -40,6 +43,11 @@ const TVKSDKHecrItemMaker kMakers[] = {
     {"TVKSDKHecrNutritionInfoItem", &MakeTable<TVKSDKHecrStreamItem, kNutritionInfoTable>, kOne<kNutritionInfoTable>},
     {"TVKSDKHecrDiscountItem", &MakeHecrItem<TVKSDKHecrDiscountItem>, kDiscountTables},
     {"TVKSDKHecrNotesItem", &MakeHecrItem<TVKSDKHecrNotesItem>, TVKSDKHecrNotesItem::Layouts()},
+    {"TVKSDKHecrOptionsItem", &MakeHecrItem<TVKSDKHecrOptionsItem>, kOptionTables},
+    {"TVKSDKHecrSaleRecordItem", &MakeHecrItem<TVKSDKHecrSaleRecordItem>, kOne<kSaleRecordTable>},
+    {"TVKSDKHecrPLUReportItem", &MakeHecrItem<TVKSDKHecrPLUReportItem>, kOne<kPLUReportTable>},
+    {"TVKSDKHecrGroupReportItem", &MakeHecrItem<TVKSDKHecrGroupReportItem>, kOne<kGroupReportTable>},
+    {"TVKSDKHecrDepartmentReportItem", &MakeHecrItem<TVKSDKHecrDepartmentReportItem>, kOne<kDepartmentReportTable>},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "data/table_ops.h"
 #include "data/text_file.h"
+#include "pecr/items/options_item.h"
 #include "pecr/items/plu_item.h"
 #include "pecr/pecr_protocol.h"
 #include "runtime/sysparams.h"
@@ -22,11 +23,12 @@ struct Maker {
 };
 constexpr Maker kMakers[] = {
     {"TVKSDKPecrPLUItem", &MakePecrItem<TVKSDKPecrPLUItem>},
+    {"TVKSDKPecrOptionsItem", &MakePecrItem<TVKSDKPecrOptionsItem>},
 };
 
 const TVKSDKRAMDefineInfo* const kTables[] = {
     &TVKSDKPecrPLUItem::Layout(false, false), &TVKSDKPecrPLUItem::Layout(false, true),
-    &TVKSDKPecrPLUItem::Layout(true, false), &TVKSDKPecrPLUItem::Layout(true, true)};
+    &TVKSDKPecrPLUItem::Layout(true, false), &TVKSDKPecrPLUItem::Layout(true, true), &TVKSDKPecrOptionsItem::Table()};
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "runtime/codepage.h"
 #include "runtime/ini_file.h"
 #include "runtime/sysparams.h"
+#include "runtime/version.h"
 
 namespace vk {
 
@@ -108,7 +109,8 @@ std::u16string NameStart(std::u16string_view addr, const platform::LocalTime& t,
 }
 
 // The lines a task header and a detection failure share after the address
-// line: the request, the file, the parameter file and the program.
+// line: the request, the file, the parameter file, the program and the
+// library's version.
 void AddRequestLines(TVKDebugList& list, uint8_t procType, int32_t dataType, int32_t dataID,
                      std::u16string_view fileName, bool paramFileState) {
   const auto& params = SysParams();
@@ -122,6 +124,9 @@ void AddRequestLines(TVKDebugList& list, uint8_t procType, int32_t dataType, int
     list.Add(params.ParamFileExists ? "Param File exists." : "Param File does not exist, use default param.");
   list.Add(u"Main Program:" + platform::ExecutablePath().u16string());
   list.Add(params.DetectProtocol ? "DetectProtocol:True" : "DetectProtocol:False");
+  // Which library wrote the file: a line of its own after the others, so
+  // readers that go by the earlier lines see them unchanged.
+  list.Add("SDK Version:" + LibraryVersionText());
   list.Add(kDashLine);
 }
 

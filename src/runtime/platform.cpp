@@ -1,9 +1,12 @@
 // The platform layer's parts that need no operating-system call: day
-// numbers, date checks and the monotonic clock.
+// numbers, date checks, the monotonic clock and library file names.
 #include "runtime/platform.h"
 
 #include <chrono>
 #include <cmath>
+#include <string>
+
+#include "runtime/library_name.h"
 
 namespace vk::platform {
 
@@ -78,6 +81,26 @@ uint64_t MonotonicMs() {
   return static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
           .count());
+}
+
+std::filesystem::path WithoutSoVersion(const std::filesystem::path& p) {
+  const std::string name = p.filename().string();
+  const size_t so = name.rfind(".so.");
+  if (so == std::string::npos || so == 0) return p;
+  // Only digits and single dots may follow, ending in a digit.
+  const std::string version = name.substr(so + 4);
+  bool digit = false;
+  for (char c : version) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c == '.' && digit) {
+      digit = false;
+    } else {
+      return p;
+    }
+  }
+  if (!digit) return p;
+  return p.parent_path() / name.substr(0, so + 3);
 }
 
 }  // namespace vk::platform

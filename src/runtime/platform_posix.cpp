@@ -1,5 +1,6 @@
 // POSIX implementation of the platform layer.
 #include "runtime/platform.h"
+#include "runtime/library_name.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -59,13 +60,15 @@ LocalTime Now() {
 
 uint64_t CurrentThreadId() { return static_cast<uint64_t>(syscall(SYS_gettid)); }
 
+// The unversioned name: the INI file and log directory beside the library
+// are named after libvemkasdk.so, however the host loaded it.
 std::filesystem::path LibraryPath() {
   Dl_info info{};
   if (dladdr(reinterpret_cast<const void*>(&LibraryPath), &info) != 0 && info.dli_fname != nullptr) {
     std::error_code ec;
     auto p = std::filesystem::canonical(info.dli_fname, ec);
-    if (!ec) return p;
-    return std::filesystem::absolute(info.dli_fname, ec);
+    if (ec) p = std::filesystem::absolute(info.dli_fname, ec);
+    return WithoutSoVersion(p);
   }
   return ExecutablePath();
 }

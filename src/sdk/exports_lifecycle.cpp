@@ -2,6 +2,7 @@
 #include "online/sell_service.h"
 #include "runtime/platform.h"
 #include "runtime/sysparams.h"
+#include "runtime/version.h"
 #include "sdk/guard.h"
 #include "tasks/task_list.h"
 #include "vemkasdk.h"
@@ -50,5 +51,7 @@ VEMKA_API void VEMKA_CALL VemkaSDK_Finalize(void) {
 }
 
 VEMKA_API int32_t VEMKA_CALL VemkaSDK_GetLastTaskError(void) { return 0; }
+
+VEMKA_API uint32_t VEMKA_CALL VemkaSDK_GetVersion(void) { return vk::LibraryVersion(); }
 
 }  // extern "C"

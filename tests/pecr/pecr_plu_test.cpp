@@ -14,6 +14,7 @@
 #include "sim/sim_device.h"
 #include "support/hecr_scale.h"
 #include "support/loopback.h"
+#include "support/pecr_scale.h"
 #include "support/sim_support.h"
 
 namespace {
@@ -30,53 +31,7 @@ PecrInfo Info(bool record128, bool legacy = false) {
   return i;
 }
 
-class PecrScale {
- public:
-  // `first` may add request handlers that answer before the table's.
-  explicit PecrScale(const PecrInfo& info = {}, int host = 3, const std::function<void(SimDevice&)>& first = {})
-      : addr_(vk::test::LoopbackAddr(host)) {
-    dev_ = &net_.AddPecr(addr_, info);
-    if (first) first(*dev_);
-    tables_ = std::make_unique<SimPecrTables>(*dev_);
-    net_.Start(false);
-  }
-  ~PecrScale() {
-    tables_->CancelLateAnswers();
-    net_.Stop();
-  }
-  SimPecrTables& Tables() { return *tables_; }
-  SimDevice& Device() { return *dev_; }
-  const std::string& Addr() const { return addr_; }
-  uint32_t Exec(uint32_t procType, int32_t dataType, const fs::path& file, vktest::Recorder* rec = nullptr) {
-    vktest::Recorder local;
-    vktest::Recorder* r = rec ? rec : &local;
-    return vktest::LoadSdkDefault().Sync_ExecTask(vktest::U16(addr_).c_str(), 5001, 1, procType, dataType,
-                                                  vktest::U16(file.string()).c_str(), &vktest::Recorder::Cb, r);
-  }
-  // The requests the scale received after detection: data type and Addr.
-  std::vector<std::pair<int, int>> Requests() const {
-    std::vector<std::pair<int, int>> out;
-    for (const auto& d : dev_->Log().Of(Direction::Received)) {
-      if (d.bytes.empty()) continue;
-      const int addr = d.bytes.size() >= 3 ? d.bytes[1] | d.bytes[2] << 8 : -1;
-      if (d.bytes[0] == 14 && addr == 3 && d.bytes.size() > 12 && d.bytes[3] == 0xFF) continue;  // detection
-      out.emplace_back(d.bytes[0], addr);
-    }
-    return out;
-  }
-  std::vector<Bytes> Frames(uint8_t dataType) const {
-    std::vector<Bytes> out;
-    for (const auto& d : dev_->Log().Of(Direction::Received))
-      if (!d.bytes.empty() && d.bytes[0] == dataType) out.push_back(d.bytes);
-    return out;
-  }
-
- private:
-  std::string addr_;
-  SimNetwork net_;
-  SimDevice* dev_ = nullptr;
-  std::unique_ptr<SimPecrTables> tables_;
-};
+using vktest::PecrScale;
 
 const std::string kHeader128 =
     "ID\tName1\tLabel1ID\tDiscountID\tDepartmentID\tBarcodeType1\tPrice\tUnitID\tPCSType\tValidDate\tMessage1\t"

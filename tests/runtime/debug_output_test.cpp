@@ -111,6 +111,7 @@ TEST(DebugOutput, TaskHeaderLayout) {
       "Param File exists.",
       "Main Program:" + platform::ExecutablePath().string(),
       "DetectProtocol:False",
+      "SDK Version:" VEMKA_PROJECT_VERSION,
       kDashes,
   };
   const std::vector<std::string> tail = {
@@ -334,15 +335,16 @@ TEST(DebugOutput, DetectionFailureFile) {
       "Param File:" + (dir / "params.ini").string(),
       "Main Program:" + platform::ExecutablePath().string(),
       "DetectProtocol:False",
+      "SDK Version:" VEMKA_PROJECT_VERSION,
       kDashes,
   };
   ASSERT_EQ(lines.size(), head.size() + 2 + 1 + 2);
   for (size_t i = 0; i < head.size(); ++i) EXPECT_EQ(lines[i], head[i]) << "line " << i;
-  EXPECT_TRUE(std::regex_match(lines[10], std::regex(R"(Connect Failed!  \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
-      << lines[10];
-  EXPECT_EQ(lines[11], kStars);
-  EXPECT_EQ(lines[12], "Send to 127.0.0.9:5002");
-  EXPECT_EQ(lines[14].substr(0, 13), "0000h  AA 01 ");
+  EXPECT_TRUE(std::regex_match(lines[11], std::regex(R"(Connect Failed!  \d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
+      << lines[11];
+  EXPECT_EQ(lines[12], kStars);
+  EXPECT_EQ(lines[13], "Send to 127.0.0.9:5002");
+  EXPECT_EQ(lines[15].substr(0, 13), "0000h  AA 01 ");
 }
 
 TEST(DebugOutput, NoFailureFilesWhenBothOutputsAreOff) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/library_name.h"
 #include "runtime/platform.h"
 #include "runtime_test_support.h"
 
@@ -47,6 +48,29 @@ TEST(SysParams, WithoutOverrideTheIniSitsBesideTheLibrary) {
   fs::path want = platform::LibraryPath();
   want.replace_extension(".ini");
   EXPECT_EQ(SysParams().ParamFile, want);
+}
+
+// The INI file and log directory are named after libvemkasdk.so, also when
+// the library was loaded as libvemkasdk.so.0 and that resolves to
+// libvemkasdk.so.0.1.0.
+TEST(SysParams, LibraryNameDropsTheSharedLibraryVersion) {
+  const struct {
+    const char *in, *out;
+  } cases[] = {
+      {"/usr/lib/libvemkasdk.so.0.1.0", "/usr/lib/libvemkasdk.so"},
+      {"/usr/lib/libvemkasdk.so.0", "/usr/lib/libvemkasdk.so"},
+      {"/usr/lib/libvemkasdk.so.12.345", "/usr/lib/libvemkasdk.so"},
+      {"/usr/lib/libvemkasdk.so", "/usr/lib/libvemkasdk.so"},
+      {"/opt/x/VemkaSDK.dll", "/opt/x/VemkaSDK.dll"},
+      {"/usr/lib/libvemkasdk.so.0.", "/usr/lib/libvemkasdk.so.0."},
+      {"/usr/lib/libvemkasdk.so.0..1", "/usr/lib/libvemkasdk.so.0..1"},
+      {"/usr/lib/libvemkasdk.so.old", "/usr/lib/libvemkasdk.so.old"},
+      {"/usr/lib/libvemkasdk.so.", "/usr/lib/libvemkasdk.so."},
+      {"/srv/a.so.1/test_runtime", "/srv/a.so.1/test_runtime"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::WithoutSoVersion(c.in), fs::path(c.out)) << c.in;
+  fs::path ini = platform::WithoutSoVersion("/usr/lib/libvemkasdk.so.0.1.0");
+  EXPECT_EQ(ini.replace_extension(".ini"), fs::path("/usr/lib/libvemkasdk.ini"));
 }
 
 TEST(SysParams, ReadsEveryKey) {

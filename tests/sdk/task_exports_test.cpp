@@ -46,6 +46,15 @@ TEST(TaskExports, LifecycleResults) {
   sdk.Finalize();
 }
 
+// Callable before Initialize; the packed form of the version the build was
+// made with.
+TEST(TaskExports, VersionIsTheBuildsVersionPacked) {
+  auto& sdk = vktest::LoadSdkDefault();
+  unsigned major = 0, minor = 0, patch = 0;
+  ASSERT_EQ(std::sscanf(VEMKA_PROJECT_VERSION, "%u.%u.%u", &major, &minor, &patch), 3);
+  EXPECT_EQ(sdk.GetVersion(), (major << 16) | (minor << 8) | patch);
+}
+
 TEST(TaskExports, UndetectableDeviceIsReportedOnTheCallingThread) {
   fs::path debugDir;
   auto& sdk = vktest::LoadSdkDefault(&debugDir);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "sim/hecr_sales.h"
 #include "sim/sim_device.h"
 #include "sim/tsecr/tsecr_service.h"
 #include "support/hecr_scale.h"
@@ -142,6 +143,30 @@ TEST(VemkaCli, SalesComeUpFromATSecrScaleOnce) {
   EXPECT_EQ(vktest::Lines(out).size(), 4u);
   ASSERT_EQ(Vemka(upload).status, 0);
   EXPECT_EQ(vktest::Lines(out).size(), 0u);
+}
+
+// A Hecr scale's sale records come up once: the upload confirms what it
+// wrote, the scale drops it, and the next upload finds none.
+TEST(VemkaCli, SalesComeUpFromAHecrScaleOnce) {
+  vktest::HecrScale scale;
+  SimHecrSales sales(scale.Device());
+  std::vector<Bytes> records;
+  for (uint32_t i = 0; i < 10000; ++i) {
+    Bytes r(kHecrSaleRecordSize, 0);
+    r[0] = 'D';
+    PutBE(r, 5, i, 4);
+    records.push_back(r);
+  }
+  sales.AddSaleRecords(records);
+  const fs::path out = vktest::TempDir() / "cli_hecr_sales.txt";
+  const std::string upload = "upload " + scale.Addr() + " sales '" + out.string() + "'";
+  ASSERT_EQ(Vemka(upload).status, 0);
+  const auto lines = vktest::Lines(out);
+  ASSERT_EQ(lines.size(), 10001u);
+  EXPECT_EQ(vktest::Cells(lines[10000])[2], "9999");
+  EXPECT_EQ(sales.SaleRecordCount(), 0u);
+  ASSERT_EQ(Vemka(upload).status, 0);
+  EXPECT_EQ(vktest::Lines(out).size(), 1u);
 }
 
 }  // namespace

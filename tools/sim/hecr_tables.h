@@ -127,6 +127,9 @@ inline constexpr HecrTableRow kHecrTables[] = {
      4, 0, 256, kHecrHotKeyCount, false, 0, 0, {}, -1},
     {"hotkey touch", 3, HecrTableKind::Paged, HecrLayout::Touch, 0x9884, 0x6079, 0, 0,
      64, 0, 1024, kHecrHotKeyCount, false, 0, 0, {}, -1},
+    // The option block: one 256-byte parameter block, written and read whole.
+    {"options", 16, HecrTableKind::Paged, HecrLayout::Any, 0x9850, 0x6028, 0, 0,
+     256, 0, 256, 1, false, 0, 0, {}, -1},
 };
 
 // The rows' promises: records fit their packages, keyed rows have a key,

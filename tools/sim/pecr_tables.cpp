@@ -48,7 +48,7 @@ uint32_t PluId(const Bytes& record) {
 bool Hits(int knob, int after, int n) { return knob != 0 && n > after && (knob < 0 || n <= after + knob); }
 
 // What a request asks of the table.
-enum class Ask { Parameters, Clock, Closing, Upload, Clear, Block };
+enum class Ask { Parameters, Clock, Closing, Upload, Clear, Block, Options };
 
 // The request's business, or nullopt when it is not the table's (the
 // device's own answers then get it).
@@ -67,6 +67,7 @@ std::optional<Ask> Classify(const Bytes& req, uint16_t addr) {
     case kPecrClearAddr:
       if (req[kDataAt] != 0x00 || req[kDataAt + 1] != 0x04) return std::nullopt;
       return Ask::Clear;
+    case kPecrOptionsAddr: return Ask::Options;
     default: return std::nullopt;
   }
 }
@@ -165,6 +166,9 @@ std::optional<Answers> SimPecrTables::State::Serve(const Bytes& request, uint16_
     case Ask::Clear:
       records.clear();
       break;
+    case Ask::Options:
+      parameters.assign(request.begin() + kDataAt, request.end());
+      break;
     case Ask::Block: {
       if (!keepPlu) break;
       const size_t size = LayoutOfType(type)->recordSize;
@@ -256,6 +260,17 @@ void SimPecrTables::SetKeepPluData(bool keep) {
 void SimPecrTables::SetDotCount(uint8_t n) {
   std::lock_guard lock(state_->mu);
   state_->parameters[kPecrParameterDotCount] = n;
+}
+
+Bytes SimPecrTables::Parameters() const {
+  std::lock_guard lock(state_->mu);
+  return state_->parameters;
+}
+
+void SimPecrTables::SetParameters(const Bytes& block) {
+  std::lock_guard lock(state_->mu);
+  state_->parameters.assign(256, 0);
+  std::copy_n(block.begin(), std::min<size_t>(block.size(), 256), state_->parameters.begin());
 }
 
 Bytes SimPecrTables::LastClock() const {

@@ -1,5 +1,5 @@
-// The PLU table of a simulated Pecr scale: it keeps what it is sent and
-// serves it back, the way a scale does. Requests are 259-byte datagrams
+// The PLU table and parameter block of a simulated Pecr scale: it keeps
+// what it is sent and serves it back, the way a scale does. Requests are 259-byte datagrams
 // (data type, little-endian Addr, 256 data bytes); the scale acknowledges
 // with the single byte 02 or answers with a whole 259-byte frame.
 //
@@ -11,6 +11,8 @@
 //   14 / 3      upload read: data 0..1 block number, 2..3 table code (both
 //               LE); a frame 14 / Addr 3 with the block's records
 //   14 / 4      clear the PLU table (data 00 04), acknowledged
+//   14 / 20     option block write: the 256 data bytes replace the
+//               parameter block (so DotCount follows), acknowledged
 //   11, 123     PLU blocks of 64-byte and 128-byte records (rows of
 //               kPecrPluLayouts), acknowledged
 //
@@ -52,6 +54,7 @@ constexpr uint16_t kPecrClockAddr = 1;
 constexpr uint16_t kPecrClosingAddr = 2;
 constexpr uint16_t kPecrUploadAddr = 3;
 constexpr uint16_t kPecrClearAddr = 4;
+constexpr uint16_t kPecrOptionsAddr = 20;
 constexpr size_t kPecrPluIdAt = 36;  // 3 BCD bytes
 constexpr size_t kPecrParameterDotCount = 17;
 
@@ -116,6 +119,9 @@ class SimPecrTables {
 
   // DotCount (price decimals) in the parameter block; 2 at start.
   void SetDotCount(uint8_t n);
+  // The whole parameter block (256 bytes): as an option write left it.
+  Bytes Parameters() const;
+  void SetParameters(const Bytes& block);  // cut or zero-filled to 256 bytes
 
   // The last clock's 6 BCD bytes (empty before the first) and how many came.
   Bytes LastClock() const;

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/hecr_sales.h"
 #include "sim/hecr_tables.h"
 #include "sim/pecr_tables.h"
 #include "sim/sim_device.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
   double duration = 0;
   bool noScan = false, quiet = false;
   bool noTables = false;
+  int saleRecords = 0;
   uint32_t codePage = 0;
   int lfCodeLen = -1;
   int hotkeys = -1;
@@ -80,6 +82,8 @@ int main(int argc, char** argv) {
   app.add_flag("--no-tables", noTables,
                "Scales do not keep tables (Hecr: PLU and the others, clock, counters; Pecr: PLU, clock)");
   app.add_option("--codepage", codePage, "Code page of Hecr scales' text fields (e.g. 65001)");
+  app.add_option("--sale-records", saleRecords, "Sale records each Hecr scale holds at start (receipt numbers 1..N)")
+      ->check(CLI::Range(0, 1000000));
   app.add_option("--lfcode-len", lfCodeLen, "Label-format code length of Hecr scales (8: 8-digit PLU IDs)");
   app.add_option("--hotkeys", hotkeys, "Number of preset buttons (HotKeyCount) of Hecr scales")
       ->check(CLI::Range(0, 65535));
@@ -129,6 +133,7 @@ int main(int argc, char** argv) {
 
   SimNetwork net;
   std::vector<std::unique_ptr<SimHecrTables>> tables;
+  std::vector<std::unique_ptr<SimHecrSales>> sales;
   std::vector<std::unique_ptr<SimPecrTables>> pecrTables;
   std::vector<std::unique_ptr<SimTSecrService>> services;
   try {
@@ -143,7 +148,15 @@ int main(int argc, char** argv) {
       if (hotkeys >= 0) info.hotkeyCount = static_cast<uint16_t>(hotkeys);
       if (touch >= 0) info.touch = static_cast<uint8_t>(touch);
       auto& d = net.AddHecr(a, info);
-      if (!noTables) tables.push_back(std::make_unique<SimHecrTables>(d));
+      if (noTables) continue;
+      tables.push_back(std::make_unique<SimHecrTables>(d));
+      sales.push_back(std::make_unique<SimHecrSales>(d));
+      std::vector<Bytes> records(static_cast<size_t>(saleRecords), Bytes(kHecrSaleRecordSize, 0));
+      for (size_t i = 0; i < records.size(); ++i) {
+        records[i][0] = 'D';
+        PutBE(records[i], 5, i + 1, 4);
+      }
+      sales.back()->AddSaleRecords(records);
     }
     for (const auto& a : pecrAddrs) {
       PecrInfo info;

@@ -45,6 +45,13 @@ int main(int argc, char** argv) {
   using namespace vemka;
   CLI::App app{"vemka: drive Vemka scales from the command line"};
   app.require_subcommand(1);
+  // The program's own version and that of the library it loaded, which may
+  // have been installed apart from it.
+  app.set_version_flag("--version", [] {
+    const uint32_t v = VemkaSDK_GetVersion();
+    return std::string("vemka " VEMKA_VERSION " (library ") + std::to_string(v >> 16) + "." +
+           std::to_string((v >> 8) & 0xFF) + "." + std::to_string(v & 0xFF) + ")";
+  });
   // The global switches may also follow the subcommand.
   app.fallthrough();
   OutputOptions& out = Output();
