@@ -287,6 +287,19 @@ namespace Vemka.Sdk
         [DllImport(Library, CallingConvention = CallingConvention.StdCall)]
         public static extern void VemkaSDK_WaitForTask(UIntPtr Task);
 
+        // ---- Settings (newer builds only), made before any task starts ----
+        [DllImport(Library, CallingConvention = CallingConvention.StdCall)]
+        [return: MarshalAs(UnmanagedType.U1)]
+        public static extern bool VemkaSDK_IsKnownCodePage(uint CodePage);
+
+        [DllImport(Library, CallingConvention = CallingConvention.StdCall, CharSet = CharSet.Unicode)]
+        [return: MarshalAs(UnmanagedType.U1)]
+        public static extern bool VemkaSDK_SetDebugDirW(string Dir, [MarshalAs(UnmanagedType.U1)] bool Always);
+
+        // Buffer: Size UTF-16 units; returns the folder's whole length.
+        [DllImport(Library, CallingConvention = CallingConvention.StdCall, CharSet = CharSet.Unicode)]
+        public static extern int VemkaSDK_GetDebugDirW([Out] char[] Buffer, int Size);
+
         // ---- Offline conversion ----
         [DllImport(Library, CallingConvention = CallingConvention.StdCall, CharSet = CharSet.Unicode)]
         public static extern UIntPtr VemkaSDK_ExecConvertTask(string DeviceInfo, uint ProtocolType, uint Packed,

@@ -201,6 +201,15 @@ procedure VemkaSDK_StopTask(Task: TVKSDKTask); stdcall;
 procedure VemkaSDK_WaitForTask(Task: TVKSDKTask); stdcall;
   external VemkaSDKLib name 'VemkaSDK_WaitForTask';
 
+{ ---- Settings (newer builds only), made before any task starts ---- }
+function VemkaSDK_IsKnownCodePage(CodePage: Cardinal): TVKSDKBool; stdcall;
+  external VemkaSDKLib name 'VemkaSDK_IsKnownCodePage';
+function VemkaSDK_SetDebugDirW(Dir: PWideChar; Always: TVKSDKBool): TVKSDKBool; stdcall;
+  external VemkaSDKLib name 'VemkaSDK_SetDebugDirW';
+{ Buffer: Size UTF-16 units; returns the folder's whole length. }
+function VemkaSDK_GetDebugDirW(Buffer: PWideChar; Size: Integer): Integer; stdcall;
+  external VemkaSDKLib name 'VemkaSDK_GetDebugDirW';
+
 { ---- Offline conversion ---- }
 function VemkaSDK_ExecConvertTask(DeviceInfo: PWideChar; ProtocolType, &Packed: Cardinal; DataType: Integer;
   FileName, AuxFileName: PWideChar; AuxCodePage, OutputFileType: Cardinal; OnProgress: TVKSDKOnProgressEvent;

@@ -19,7 +19,8 @@
   X(GetNetworkSectionDeviceListA) X(GetNetworkSectionDeviceListW) X(OnlineSell)                      \
   X(PostOnlineSellData) X(PostOnlineSellDataW) X(PostOnlineSellDataA) X(OnlineMessage)               \
   X(OnlineMessageA) X(PostOnlineMessageResponse) X(PostOnlineMessageResponseA) X(OnlineHttpMessage)  \
-  X(OnlineHttpMessageA) X(OnlineTcpMessage) X(OnlineTcpMessageA) X(GetVersion)
+  X(OnlineHttpMessageA) X(OnlineTcpMessage) X(OnlineTcpMessageA) X(GetVersion)                        \
+  X(IsKnownCodePage) X(SetDebugDirW) X(GetDebugDirW)
 
 namespace vktest {
 

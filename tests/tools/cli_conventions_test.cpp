@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using vk::test::LoopbackAddr;
 
-struct Run {
+struct CliRun {
   int status = -1;
   std::string out, err;
 };
@@ -38,7 +38,7 @@ std::string IniWithoutDebugDir() {
 
 // Runs vemka with short time-outs from a private INI (with a DebugDir
 // unless `iniDebugDir` is false) and the given environment in front.
-Run Vemka(const std::string& args, const std::string& env = "", bool iniDebugDir = true) {
+CliRun Vemka(const std::string& args, const std::string& env = "", bool iniDebugDir = true) {
   static const fs::path dir = vktest::TempDir();
   const fs::path ini = dir / (iniDebugDir ? "vemka.ini" : "vemka-nodebugdir.ini");
   if (!fs::exists(ini))
@@ -46,7 +46,7 @@ Run Vemka(const std::string& args, const std::string& env = "", bool iniDebugDir
   const fs::path errFile = dir / "stderr.txt";
   const std::string cmd = env + " VEMKASDK_INI='" + ini.string() + "' '" VEMKA_BINARY_DIR "/tools/vemka' " + args +
                           " 2>'" + errFile.string() + "'";
-  Run r;
+  CliRun r;
   std::FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
   char buf[4096];
@@ -98,27 +98,32 @@ TEST(VemkaCliConventions, UsageErrorsExitTwoBeforeAnyScaleIsContacted) {
       {"push '" + plu.string() + "' --to " + silent + ",300.1.1.1", "vemka: not an IPv4 address: 300.1.1.1 (--to)"},
       {"push '" + plu.string() + "' --to-list '" + missing.string() + "'", "vemka: cannot open " + missing.string()},
       {"exec " + silent + " --proc 0 --file '" + missing.string() + "'", "vemka: cannot open"},
-      {"convert txt2bin '" + missing.string() + "' out.bin", "vemka: cannot open " + missing.string()},
   };
   for (const Case& c : cases) {
-    const Run r = Vemka(c.args);
+    const CliRun r = Vemka(c.args);
     EXPECT_EQ(r.status, 2) << c.args << "\n" << r.err;
     EXPECT_TRUE(Has(r.err, c.message)) << c.args << "\n" << r.err;
   }
   EXPECT_EQ(Vemka("--help").status, 0);
+
+  // A conversion contacts no scale: the task itself reports the missing
+  // file (264, exit status 1), and the host adds the reason.
+  const CliRun convert = Vemka("convert txt2bin '" + missing.string() + "' '" + missing.string() + ".bin'");
+  EXPECT_EQ(convert.status, 1);
+  EXPECT_TRUE(Has(convert.err, "vemka: cannot open " + missing.string() + ": No such file or directory")) << convert.err;
 }
 
 TEST(VemkaCliConventions, ScanAndInfoSayWhatTheyWaitForAndFailWhenNothingAnswers) {
-  const Run scan = Vemka("scan " + LoopbackAddr(98) + " --timeout 100");
+  const CliRun scan = Vemka("scan " + LoopbackAddr(98) + " --timeout 100");
   EXPECT_EQ(scan.status, 1);
   EXPECT_TRUE(Has(scan.err, "vemka: waiting for devices at " + LoopbackAddr(98) + " to answer (up to 100 ms)"))
       << scan.err;
-  const Run info = Vemka("info " + LoopbackAddr(98) + " --tries 1");
+  const CliRun info = Vemka("info " + LoopbackAddr(98) + " --tries 1");
   EXPECT_EQ(info.status, 1);
   EXPECT_TRUE(Has(info.err, "vemka: waiting for the device at " + LoopbackAddr(98) + ":5002")) << info.err;
   EXPECT_TRUE(Has(info.err, "vemka: no device answered at " + LoopbackAddr(98))) << info.err;
   // -q leaves only errors.
-  const Run quiet = Vemka("-q scan " + LoopbackAddr(98) + " --timeout 100");
+  const CliRun quiet = Vemka("-q scan " + LoopbackAddr(98) + " --timeout 100");
   EXPECT_EQ(quiet.status, 1);
   EXPECT_EQ(quiet.err, "");
 }
@@ -129,12 +134,12 @@ TEST(VemkaCliConventions, ScanAndInfoAsJson) {
   h.serial = 11;
   h.version = 0x7000;
   vktest::HecrScale scale(h);
-  const Run scan = Vemka("scan " + scale.Addr() + " --json");
+  const CliRun scan = Vemka("scan " + scale.Addr() + " --json");
   EXPECT_EQ(scan.status, 0);
   EXPECT_EQ(scan.out, "{\"command\":\"scan\",\"count\":1,\"devices\":[{\"family\":\"Hecr\",\"protocolType\":2,"
                       "\"address\":\"" + scale.Addr() + "\",\"port\":5002,\"name\":\"HS10\",\"id\":11,"
                       "\"version\":\"0x7000\"}]}\n");
-  const Run info = Vemka("info " + scale.Addr() + " --json");
+  const CliRun info = Vemka("info " + scale.Addr() + " --json");
   EXPECT_EQ(info.status, 0);
   for (const std::string& member :
        {std::string("{\"command\":\"info\",\"found\":true,\"ProtocolType\":2,\"ProtocolTypeText\":\"Hecr\","),
@@ -152,7 +157,7 @@ TEST(VemkaCliConventions, TasksReportTheirResultAsJson) {
   const fs::path plu = vktest::WriteFile("conv_json_plu.txt", kPlu);
   const fs::path back = vktest::TempDir() / "conv_json_back.txt";
 
-  const Run down = Vemka("download " + scale.Addr() + " plu '" + plu.string() + "' --json");
+  const CliRun down = Vemka("download " + scale.Addr() + " plu '" + plu.string() + "' --json");
   EXPECT_EQ(down.status, 0) << down.err;
   EXPECT_TRUE(Has(down.out, "{\"command\":\"download\",\"address\":\"" + scale.Addr() +
                                 "\",\"dataType\":0,\"file\":\"" + plu.string() +
@@ -162,21 +167,31 @@ TEST(VemkaCliConventions, TasksReportTheirResultAsJson) {
   EXPECT_TRUE(Has(down.out, ",\"filesWritten\":[]}\n")) << down.out;
   EXPECT_TRUE(Has(down.err, "result: 0 Task finished successfully (1/1)")) << down.err;
 
-  const Run up = Vemka("--json upload " + scale.Addr() + " plu '" + back.string() + "?65001'");
+  const CliRun up = Vemka("--json upload " + scale.Addr() + " plu '" + back.string() + "?65001'");
   EXPECT_EQ(up.status, 0) << up.err;
   EXPECT_TRUE(Has(up.out, "\"filesWritten\":[\"" + back.string() + "\"]}")) << up.out;
 
-  const Run failed = Vemka("-q download " + LoopbackAddr(97) + " plu '" + plu.string() + "' --json");
+  const CliRun failed = Vemka("-q download " + LoopbackAddr(97) + " plu '" + plu.string() + "' --json");
   EXPECT_EQ(failed.status, 1);
   EXPECT_TRUE(Has(failed.out, "\"code\":266,\"name\":\"VKSDK_ERR_NO_REPLY\"")) << failed.out;
   EXPECT_TRUE(Has(failed.out, "\"ok\":false")) << failed.out;
   EXPECT_EQ(failed.err, "");
 }
 
+TEST(VemkaCliConventions, ConvertReportsAsJson) {
+  const fs::path plu = vktest::WriteFile("conv_convert_plu.txt", kPlu);
+  const fs::path bin = vktest::TempDir() / "conv_convert_plu.bin";
+  const CliRun r = Vemka("--json convert txt2bin '" + plu.string() + "' '" + bin.string() + "'");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Has(r.out, "{\"command\":\"convert\",\"direction\":\"txt2bin\",\"dataType\":0,")) << r.out;
+  EXPECT_TRUE(Has(r.out, "\"code\":0,\"name\":\"VKSDK_OK\"")) << r.out;
+  EXPECT_TRUE(Has(r.out, "\"filesWritten\":[\"" + bin.string() + "\"]}\n")) << r.out;
+}
+
 TEST(VemkaCliConventions, DeleteWithAFileSaysTheTableIsClearedWhole) {
   vktest::HecrScale scale;
   const fs::path ids = vktest::WriteFile("conv_ids.txt", "ID\r\n5\r\n");
-  const Run r = Vemka("delete " + scale.Addr() + " plu '" + ids.string() + "'");
+  const CliRun r = Vemka("delete " + scale.Addr() + " plu '" + ids.string() + "'");
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(Has(r.err, "vemka: the scale deleted nothing: this table can only be cleared whole")) << r.err;
 }
@@ -204,7 +219,7 @@ TEST(VemkaCliConventions, WarnsWhenTheCodePageSuffixDoesNotFitTheFile) {
       {utf8, "", ""},
   };
   for (const Case& c : cases) {
-    const Run r = Vemka("download " + scale.Addr() + " plu '" + c.file.string() + c.suffix + "'");
+    const CliRun r = Vemka("download " + scale.Addr() + " plu '" + c.file.string() + c.suffix + "'");
     EXPECT_EQ(r.status, 0) << c.file << c.suffix << "\n" << r.err;
     if (c.warning.empty())
       EXPECT_FALSE(Has(r.err, "warning")) << c.file << c.suffix << "\n" << r.err;
@@ -221,7 +236,7 @@ TEST(VemkaCliConventions, DebugFilesGoToTheCacheFolderUnlessToldOtherwise) {
   const fs::path cache = vktest::TempDir() / "xdg-cache", chosen = vktest::TempDir() / "chosen-debug";
   const std::string env = "XDG_CACHE_HOME='" + cache.string() + "'";
 
-  const Run r = Vemka("-v download " + scale.Addr() + " plu '" + plu.string() + "'", env, false);
+  const CliRun r = Vemka("-v download " + scale.Addr() + " plu '" + plu.string() + "'", env, false);
   EXPECT_EQ(r.status, 0) << r.err;
   const fs::path expected = cache / "vemka" / "vemkasdk_log";
   EXPECT_TRUE(Has(r.err, "vemka: debug and log files go to " + expected.string() + "\n")) << r.err;
@@ -229,7 +244,7 @@ TEST(VemkaCliConventions, DebugFilesGoToTheCacheFolderUnlessToldOtherwise) {
   for (const auto& e : fs::directory_iterator(expected)) debugFile |= Has(e.path().string(), "_debug.txt");
   EXPECT_TRUE(debugFile);
 
-  const Run c = Vemka("download " + scale.Addr() + " plu '" + plu.string() + "' --debug-dir '" + chosen.string() +
+  const CliRun c = Vemka("download " + scale.Addr() + " plu '" + plu.string() + "' --debug-dir '" + chosen.string() +
                           "' -v",
                       env, false);
   EXPECT_EQ(c.status, 0) << c.err;
@@ -237,7 +252,7 @@ TEST(VemkaCliConventions, DebugFilesGoToTheCacheFolderUnlessToldOtherwise) {
   EXPECT_FALSE(fs::is_empty(chosen));
 
   // The INI's DebugDir is kept when no --debug-dir is given.
-  const Run ini = Vemka("-v download " + scale.Addr() + " plu '" + plu.string() + "'", env, true);
+  const CliRun ini = Vemka("-v download " + scale.Addr() + " plu '" + plu.string() + "'", env, true);
   EXPECT_FALSE(Has(ini.err, cache.string())) << ini.err;
 }
 
@@ -252,7 +267,7 @@ TEST(VemkaCliConventions, PushDownloadsOneTableToManyScales) {
   }
   const fs::path plu = vktest::WriteFile("conv_push_plu.txt", kPlu);
 
-  const Run ok = Vemka("push '" + plu.string() + "?65001' --to " + to + " --jobs 4");
+  const CliRun ok = Vemka("push '" + plu.string() + "?65001' --to " + to + " --jobs 4");
   EXPECT_EQ(ok.status, 0) << ok.err;
   const std::string head = LineOf(ok.out, "Scale ");
   EXPECT_TRUE(Has(head, " Result ") && Has(head, " Rows ") && Has(head, " Time")) << ok.out;
@@ -267,13 +282,13 @@ TEST(VemkaCliConventions, PushDownloadsOneTableToManyScales) {
   const fs::path list = vktest::WriteFile("conv_push_list.txt", "# the shop's scales\n" + scales[0]->Addr() +
                                                                     "\n\n" + silent + "  # unplugged\n" +
                                                                     scales[1]->Addr() + "\n");
-  const Run some = Vemka("push '" + plu.string() + "' --to-list '" + list.string() + "'");
+  const CliRun some = Vemka("push '" + plu.string() + "' --to-list '" + list.string() + "'");
   EXPECT_EQ(some.status, 1);
   EXPECT_TRUE(Has(LineOf(some.out, silent + " "), " ERR_NO_REPLY (266) ")) << some.out;
   EXPECT_TRUE(Has(LineOf(some.out, scales[1]->Addr() + " "), " OK ")) << some.out;
   EXPECT_TRUE(Has(some.out, "2 of 3 scales succeeded\n")) << some.out;
 
-  const Run json = Vemka("--json -q push '" + plu.string() + "' --to " + silent + " --to " + scales[2]->Addr());
+  const CliRun json = Vemka("--json -q push '" + plu.string() + "' --to " + silent + " --to " + scales[2]->Addr());
   EXPECT_EQ(json.status, 1);
   EXPECT_TRUE(Has(json.out, "{\"command\":\"push\",\"file\":\"" + plu.string() +
                                 "\",\"dataType\":0,\"ok\":false,\"succeeded\":1,\"failed\":1,\"scales\":[{\"address\":\"" +

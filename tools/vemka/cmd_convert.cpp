@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "host_platform.h"
 #include "host_util.h"
@@ -39,16 +40,9 @@ int RunConvert(const ConvertArgs& a) {
     Error("--hex applies to txt2bin only");
     return kExitUsage;
   }
-  // The file read and the file written, checked before the task starts.
+  // The file read and the file written: the task reports 264 or 269 when
+  // one of them fails, and the reason is added after it.
   const std::string in = toBinary ? FilePart(a.text) : a.bin, out = toBinary ? a.bin : FilePart(a.text);
-  if (const std::string problem = ReadProblem(in); !problem.empty()) {
-    Error("cannot open {}: {}", in, problem);
-    return kExitUsage;
-  }
-  if (const std::string problem = WriteProblem(out); !problem.empty()) {
-    Error("cannot create {}: {}", out, problem);
-    return kExitUsage;
-  }
   std::string params = "CodePage=" + std::to_string(a.codePage) + ";LFCodeLen=" + std::to_string(a.lfCodeLen) +
                        ";UnitPriceMultiple=" + std::to_string(a.priceMultiple);
   if (a.weightMultiple != 0) params += ";WeightMultiple=" + std::to_string(a.weightMultiple);
@@ -58,7 +52,25 @@ int RunConvert(const ConvertArgs& a) {
   VKSDK_TASK h = VemkaSDK_ExecConvertTaskW(info.c_str(), 2, toBinary ? 0 : 1, dataType, text.c_str(), bin.c_str(), 0,
                                            a.hex ? 1 : 0, &OnProgress, &p);
   VemkaSDK_WaitForTask(h);
-  if (p.finalCode == 0xFFFFFFFFu) std::fprintf(stderr, "result: %s\n", CodeText(p.finalCode).c_str());
+  if (p.finalCode == 0xFFFFFFFFu && !Output().quiet)
+    std::fprintf(stderr, "result: %s\n", CodeText(p.finalCode).c_str());
+  if (p.finalCode == VKSDK_ERR_OPEN_FILE) {
+    if (const std::string problem = ReadProblem(in); !problem.empty()) Error("cannot open {}: {}", in, problem);
+  } else if (p.finalCode == VKSDK_ERR_CREATE_FILE) {
+    if (const std::string problem = WriteProblem(out); !problem.empty()) Error("cannot create {}: {}", out, problem);
+  }
+  if (Output().json) {
+    const TaskResult r{p.finalCode, p.done, p.total, Now() - p.started};
+    JsonObject o;
+    o.Str("command", "convert").Str("direction", a.direction).Num("dataType", dataType);
+    o.Str("textFile", a.text).Str("binFile", a.bin);
+    o.Num("code", r.code == 0xFFFFFFFFu ? -1 : static_cast<int64_t>(r.code)).Str("name", CodeName(r.code));
+    o.Str("message", CodeText(r.code)).Bool("ok", r.code == VKSDK_OK);
+    o.Num("done", r.done).Num("total", r.total).Real("seconds", r.seconds);
+    o.Raw("filesWritten", JsonArray(r.code == VKSDK_OK ? std::vector<std::string>{JsonString(out)}
+                                                        : std::vector<std::string>{}));
+    PrintJson(o.Text());
+  }
   return ExitStatus(p.finalCode);
 }
 

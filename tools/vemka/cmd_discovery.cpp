@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host_util.h"
@@ -130,8 +131,11 @@ void PrintInfo(const TVKSDKDeviceInfo& d) {
       // "2 (Hecr)": the number, and the text in brackets under its own key.
       const size_t sp = value.find(" (");
       const std::string head = value.substr(0, sp);
-      const bool numeric = !head.empty() && head.find_first_not_of("0123456789") == std::string::npos &&
-                           head.size() < 19;
+      // The free-text fields stay text even when they hold only digits.
+      const bool freeText = std::string_view(name) == "Name" || std::string_view(name) == "CPUType" ||
+                            std::string_view(name) == "AIName";
+      const bool numeric = !freeText && !head.empty() &&
+                           head.find_first_not_of("0123456789") == std::string::npos && head.size() < 19;
       if (numeric) {
         json.Raw(name, head);
         if (sp != std::string::npos && value.back() == ')')

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   OutputOptions& out = Output();
   app.add_flag("-q,--quiet", out.quiet, "errors only: no progress or notes");
   app.add_flag("-v,--verbose", out.verbose, "also say what is done and where debug files go");
-  app.add_flag("--json", out.json, "scan, info, push and the task commands: the result as JSON on stdout");
+  app.add_flag("--json", out.json, "scan, info, push, convert and the task commands: the result as JSON on stdout");
   std::string debugDir;
   app.add_option("--debug-dir", debugDir, "folder for the SDK's debug and log files (default: the INI's DebugDir, "
                                           "else $XDG_CACHE_HOME/vemka/vemkasdk_log or ~/.cache/vemka/vemkasdk_log)");

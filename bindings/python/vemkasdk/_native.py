@@ -251,6 +251,10 @@ EXPORTS = [
     ("VemkaSDK_Sync_ExecTaskW_PB", _u32, [_W, _u32, _u32, _u32, _i32, _W]),
     ("VemkaSDK_StopTask", None, [VKSDK_TASK]),
     ("VemkaSDK_WaitForTask", None, [VKSDK_TASK]),
+    # Settings, made before any task starts
+    ("VemkaSDK_IsKnownCodePage", VKSDK_BOOL, [_u32]),
+    ("VemkaSDK_SetDebugDirW", VKSDK_BOOL, [_W, VKSDK_BOOL]),
+    ("VemkaSDK_GetDebugDirW", _i32, [_ptr, _i32]),
     # Offline conversion
     ("VemkaSDK_ExecConvertTask", VKSDK_TASK, [_W, _u32, _u32, _i32, _W, _W, _u32, _u32, _OnProgress, _ptr]),
     ("VemkaSDK_ExecConvertTaskA", VKSDK_TASK, [_A, _u32, _u32, _i32, _A, _A, _u32, _u32, _OnProgress, _ptr]),
