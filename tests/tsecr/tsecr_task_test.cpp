@@ -516,7 +516,7 @@ TEST(TSecrTask, SaleRecordUploadMarksCountsPagesAndMarksUploaded) {
 }
 
 // Rows that do not reach the output file are not marked uploaded: the task
-// ends with 269 before the post-statement.
+// ends with 269 before the post-statement, counting none of them as written.
 TEST(TSecrTask, UploadIntoAFullDiskSendsNoPostStatement) {
   VKTEST_REQUIRE_IN_PROCESS_SCALES();
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no device that is always full";
@@ -527,7 +527,7 @@ TEST(TSecrTask, UploadIntoAFullDiskSendsNoPostStatement) {
   });
   Recorder r;
   EXPECT_EQ(Exec(scale, 1, 263, "/dev/full", r), 269u);
-  EXPECT_EQ(r.Last(), (Call{269, 3, 3}));
+  EXPECT_EQ(r.Last(), (Call{269, 0, 3}));
   const auto reqs = scale.Requests();
   ASSERT_EQ(reqs.size(), 3u);
   EXPECT_EQ(reqs[0].body, kMarkSales);
