@@ -219,6 +219,17 @@ bool TVKSDKHecrCustomItem::DeleteSend(int32_t Index, TVKBytes& Data, uint16_t CM
   return true;
 }
 
+TVKSDKHecrRecvCheck TVKSDKHecrCustomItem::PackageAcknowledged(int32_t Index, const TVKBytes& Data) {
+  const TVKHecrHeadInfo head = TVKHecrProtocol::GetHeadInfo(Data);
+  if (head.CMD == kHecrAckCmd) {
+    if (!ParamMatches(head.Param, Index)) return rcRetry;
+    DoProgress(VKSDK_PROGRESS, static_cast<uint32_t>(Index) + 1, static_cast<uint32_t>(FTotal));
+    return rcContinue;
+  }
+  if (!Data.empty()) return rcRetry;
+  return FailStop(VKSDK_ERR_NO_REPLY, static_cast<uint32_t>(Index) + 1);
+}
+
 TVKSDKHecrRecvCheck TVKSDKHecrCustomItem::DeleteRecv(int32_t Index, const TVKBytes& Data, bool RetryWrongParam) {
   TVKHecrHeadInfo head = TVKHecrProtocol::GetHeadInfo(Data);
   if (head.CMD == kHecrAckCmd && ParamMatches(head.Param, Index)) {

@@ -137,6 +137,11 @@ class TVKSDKHecrCustomItem {
   void WriteUploadHeader();
   bool WriteTextLine(std::u16string_view Line);
 
+  // ---- Downloads sent package by package: 800E echoing the index moves
+  // on (with progress Index + 1 of FTotal); 800E for another index, or any
+  // other answer with data, is not this request's; no answer at all is 266.
+  TVKSDKHecrRecvCheck PackageAcknowledged(int32_t Index, const TVKBytes& Data);
+
   // ---- Deletes: one request, acknowledged with 800E echoing the index.
   bool DeleteSend(int32_t Index, TVKBytes& Data, uint16_t CMD);
   TVKSDKHecrRecvCheck DeleteRecv(int32_t Index, const TVKBytes& Data, bool RetryWrongParam);

@@ -244,17 +244,8 @@ TVKSDKHecrStreamItem::DownBuild TVKSDKHecrStreamItem::BuildDownFrame(int32_t Ind
   return DownBuild::Ok;
 }
 
-// 800E echoing the index moves on; 800E for another index, or any other
-// answer with data, is not this request's; no answer at all is 266.
 TVKSDKHecrRecvCheck TVKSDKHecrStreamItem::SetDownRecvData(int32_t Index, const TVKBytes& Data) {
-  TVKHecrHeadInfo head = TVKHecrProtocol::GetHeadInfo(Data);
-  if (head.CMD == kHecrAckCmd) {
-    if (!ParamMatches(head.Param, Index)) return rcRetry;
-    DoProgress(VKSDK_PROGRESS, static_cast<uint32_t>(Index) + 1, static_cast<uint32_t>(FTotal));
-    return rcContinue;
-  }
-  if (!Data.empty()) return rcRetry;
-  return FailStop(VKSDK_ERR_NO_REPLY, static_cast<uint32_t>(Index) + 1);
+  return PackageAcknowledged(Index, Data);
 }
 
 bool TVKSDKHecrStreamItem::GetUpSendData(int32_t Index, TVKBytes& Data) {

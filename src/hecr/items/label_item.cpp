@@ -306,14 +306,7 @@ bool TVKSDKHecrLabelItem::GetDownSendData(int32_t Index, TVKBytes& Data) {
 }
 
 TVKSDKHecrRecvCheck TVKSDKHecrLabelItem::SetDownRecvData(int32_t Index, const TVKBytes& Data) {
-  const TVKHecrHeadInfo head = TVKHecrProtocol::GetHeadInfo(Data);
-  if (head.CMD == kHecrAckCmd) {
-    if (!ParamMatches(head.Param, Index)) return rcRetry;
-    DoProgress(VKSDK_PROGRESS, static_cast<uint32_t>(Index) + 1, static_cast<uint32_t>(FTotal));
-    return rcContinue;
-  }
-  if (!Data.empty()) return rcRetry;
-  return FailStop(VKSDK_ERR_NO_REPLY, static_cast<uint32_t>(Index) + 1);
+  return PackageAcknowledged(Index, Data);
 }
 
 // Asks for package Index of the label. The scale ends a label with a reply
