@@ -41,17 +41,26 @@ TVKIntParse ParseMagnitude(std::u16string_view s, bool& neg, uint64_t& mag, bool
   if (i >= s.size()) return TVKIntParse::ipInvalid;
   mag = 0;
   bool overflow = false;
-  for (; i < s.size(); ++i) {
-    int d = hex ? HexValue(s[i]) : (s[i] >= u'0' && s[i] <= u'9' ? s[i] - u'0' : -1);
-    if (d < 0) return TVKIntParse::ipInvalid;
-    if (overflow) continue;
-    if (hex) {
+  if (hex) {
+    for (; i < s.size(); ++i) {
+      const int d = HexValue(s[i]);
+      if (d < 0) return TVKIntParse::ipInvalid;
+      if (overflow) continue;
       if (hexBits < 64 ? (mag >> (hexBits - 4)) != 0 : (mag >> 60) != 0) overflow = true;
       else mag = (mag << 4) | static_cast<uint64_t>(d);
-    } else {
-      if (mag > (std::numeric_limits<uint64_t>::max() - d) / 10) overflow = true;
-      else mag = mag * 10 + static_cast<uint64_t>(d);
     }
+    return overflow ? TVKIntParse::ipOverflow : TVKIntParse::ipOk;
+  }
+  // mag * 10 + d overflows exactly when mag is above max / 10, or equal to
+  // it with d above max % 10.
+  constexpr uint64_t kTenth = std::numeric_limits<uint64_t>::max() / 10;
+  constexpr uint64_t kLastDigit = std::numeric_limits<uint64_t>::max() % 10;
+  for (; i < s.size(); ++i) {
+    const uint32_t d = static_cast<uint32_t>(s[i]) - u'0';
+    if (d > 9) return TVKIntParse::ipInvalid;
+    if (overflow) continue;
+    if (mag > kTenth || (mag == kTenth && d > kLastDigit)) overflow = true;
+    else mag = mag * 10 + d;
   }
   return overflow ? TVKIntParse::ipOverflow : TVKIntParse::ipOk;
 }
@@ -218,6 +227,15 @@ constexpr uint64_t kPowersOfTen[] = {1ull,
                                      100000000000000000ull,
                                      1000000000000000000ull};
 
+// The exponent of a Multiple that is a power of ten (below 1 counts as 1),
+// -1 for any other.
+int PowerOfTenPlaces(int64_t Multiple) {
+  if (Multiple <= 1) return 0;
+  for (int k = 1; k < static_cast<int>(std::size(kPowersOfTen)); ++k)
+    if (static_cast<uint64_t>(Multiple) == kPowersOfTen[k]) return k;
+  return -1;
+}
+
 // The common cell: blanks, a sign, at most 18 significant digits with one
 // separator, blanks, and a multiple that is a power of ten (Places zeros).
 // Worked in one 64-bit integer, with the same rounding as the general way.
@@ -269,16 +287,8 @@ bool ScalePlainDecimal(std::u16string_view s, int Places, int64_t& Out) {
 
 bool ScaleDecimal(std::u16string_view Text, int64_t Multiple, int64_t& Out) {
   Out = 0;
-  {
-    int places = 0;
-    int64_t m = Multiple < 1 ? 1 : Multiple;
-    while (m % 10 == 0) {
-      m /= 10;
-      ++places;
-    }
-    if (m == 1 && ScalePlainDecimal(Text, places, Out)) return true;
-    Out = 0;
-  }
+  if (const int places = PowerOfTenPlaces(Multiple); places >= 0 && ScalePlainDecimal(Text, places, Out)) return true;
+  Out = 0;
   DecimalText d;
   if (!ParseDecimal(Text, d) || d.digits.empty()) return true;
   if (Multiple < 1) Multiple = 1;
@@ -334,47 +344,60 @@ bool ScaleDecimal(std::u16string_view Text, int64_t Multiple, int64_t& Out) {
 
 namespace {
 
+// "00" to "99": two digits per division, half the divisions of one at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // Writes the decimal digits of v ending just before end; returns where they
 // start. Cells are written per field of every record, so no string is made
 // on the way.
 char16_t* WriteDigits(uint64_t v, char16_t* end) {
-  do {
-    *--end = static_cast<char16_t>(u'0' + v % 10);
-    v /= 10;
-  } while (v != 0);
+  while (v >= 100) {
+    const size_t two = static_cast<size_t>(v % 100) * 2;
+    v /= 100;
+    end -= 2;
+    end[0] = static_cast<char16_t>(kDigitPairs[two]);
+    end[1] = static_cast<char16_t>(kDigitPairs[two + 1]);
+  }
+  if (v >= 10) {
+    end -= 2;
+    end[0] = static_cast<char16_t>(kDigitPairs[v * 2]);
+    end[1] = static_cast<char16_t>(kDigitPairs[v * 2 + 1]);
+  } else {
+    *--end = static_cast<char16_t>(u'0' + v);
+  }
   return end;
 }
 
 }  // namespace
 
 std::u16string IntToText(int64_t Value) {
-  char16_t buf[24];
-  char16_t* end = buf + std::size(buf);
-  const uint64_t mag = Value < 0 ? 0 - static_cast<uint64_t>(Value) : static_cast<uint64_t>(Value);
-  char16_t* p = WriteDigits(mag, end);
-  if (Value < 0) *--p = u'-';
-  return std::u16string(p, end);
+  char16_t buf[kMaxIntText];
+  return std::u16string(buf, WriteIntText(Value, buf));
 }
 
 size_t WriteIntText(int64_t Value, char16_t* Out) {
   const uint64_t mag = Value < 0 ? 0 - static_cast<uint64_t>(Value) : static_cast<uint64_t>(Value);
-  size_t digits = 1;
-  for (uint64_t rest = mag / 10; rest != 0; rest /= 10) ++digits;
   char16_t* p = Out;
   if (Value < 0) *p++ = u'-';
-  WriteDigits(mag, p + digits);
-  return static_cast<size_t>(p - Out) + digits;
+  // Most cells are one digit; the others are written right-aligned and moved.
+  if (mag < 10) {
+    *p = static_cast<char16_t>(u'0' + mag);
+    return static_cast<size_t>(p - Out) + 1;
+  }
+  char16_t buf[kMaxIntText];
+  char16_t* const end = buf + std::size(buf);
+  const char16_t* first = WriteDigits(mag, end);
+  p = std::copy(first, static_cast<const char16_t*>(end), p);
+  return static_cast<size_t>(p - Out);
 }
 
 std::u16string FormatScaled(int64_t Value, int64_t Multiple) {
-  if (Multiple < 1) Multiple = 1;
-  int places = 0;
-  int64_t m = Multiple;
-  while (m % 10 == 0) {
-    m /= 10;
-    ++places;
-  }
-  if (m != 1) return MyFloatToStr(static_cast<double>(Value) / static_cast<double>(Multiple));
+  const int places = PowerOfTenPlaces(Multiple);
+  if (places < 0) return MyFloatToStr(static_cast<double>(Value) / static_cast<double>(Multiple));
+  if (places == 0) return IntToText(Value);
   const bool neg = Value < 0;
   const uint64_t mag = neg ? 0 - static_cast<uint64_t>(Value) : static_cast<uint64_t>(Value);
   // Digits right-aligned, with zeros in front so that there is at least one

@@ -11,14 +11,6 @@ namespace vk {
 
 namespace {
 
-std::u16string TrimControl(std::u16string s) {
-  size_t b = 0, e = s.size();
-  while (b < e && s[b] <= u' ') ++b;
-  while (e > b && s[e - 1] <= u' ') --e;
-  if (b == 0 && e == s.size()) return s;
-  return s.substr(b, e - b);
-}
-
 bool Usable(const uint8_t* p, int32_t n) { return p != nullptr && n > 0; }
 
 // A cell for the BIN family: the 32-bit integer rule first (so "$FFFFFFFF"
@@ -67,12 +59,19 @@ bool TVKSysData::ReadBCDValue(const uint8_t* lpData, int32_t nSize, int64_t& Val
   if (!Usable(lpData, nSize)) return false;
   uint64_t v = 0;
   // Up to 18 digits always fit; only longer fields check for overflow.
-  const bool mayOverflow = nSize > 9;
-  for (int32_t i = 0; i < nSize; ++i) {
-    for (int d : {lpData[i] >> 4, lpData[i] & 0xF}) {
-      if (d > 9) return false;
-      if (mayOverflow && v > (static_cast<uint64_t>(INT64_MAX) - d) / 10) return false;
-      v = v * 10 + d;
+  if (nSize <= 9) {
+    for (int32_t i = 0; i < nSize; ++i) {
+      const uint32_t hi = lpData[i] >> 4, lo = lpData[i] & 0xF;
+      if ((hi > 9) | (lo > 9)) return false;
+      v = v * 100 + hi * 10 + lo;
+    }
+  } else {
+    for (int32_t i = 0; i < nSize; ++i) {
+      for (int d : {lpData[i] >> 4, lpData[i] & 0xF}) {
+        if (d > 9) return false;
+        if (v > (static_cast<uint64_t>(INT64_MAX) - d) / 10) return false;
+        v = v * 10 + d;
+      }
     }
   }
   Value = static_cast<int64_t>(v);
@@ -150,7 +149,12 @@ std::u16string TVKSysData::GetASC(const TVKCodecContext& Ctx, const uint8_t* lpD
   if (!Usable(lpData, nSize)) return {};
   size_t n = static_cast<size_t>(nSize);
   if (Ctx.AsciiTransparent) {
+    // The zeros are passed over 8 bytes at a time.
     size_t used = n;
+    for (uint64_t word = 0; used >= 8; used -= 8) {
+      std::memcpy(&word, lpData + used - 8, 8);
+      if (word != 0) break;
+    }
     while (used > 0 && lpData[used - 1] == 0) --used;
     if (IsAsciiText(lpData, used)) {
       size_t b = 0;
@@ -160,7 +164,15 @@ std::u16string TVKSysData::GetASC(const TVKCodecContext& Ctx, const uint8_t* lpD
     }
     n = std::min(n, used + 1);
   }
-  return TrimControl(CodePageBytesToString(lpData, n, Ctx.CodePage));
+  // Decoded in the thread's own room, so that only the trimmed text is a
+  // new string.
+  thread_local std::u16string decoded;
+  decoded.clear();
+  AppendCodePageString(lpData, n, Ctx.CodePage, decoded);
+  size_t b = 0, e = decoded.size();
+  while (b < e && decoded[b] <= u' ') ++b;
+  while (e > b && decoded[e - 1] <= u' ') --e;
+  return decoded.substr(b, e - b);
 }
 
 bool TVKSysData::SetASC(const TVKCodecContext& Ctx, std::u16string_view sValue, uint8_t* lpData, int32_t nSize) {

@@ -46,7 +46,7 @@ class TLineWriter {
   }
   void Advance(size_t n) { FUsed += n; }
   void Put(char16_t c) { *Room(1) = c, ++FUsed; }
-  std::u16string Text() const { return std::u16string(FLine.data(), FUsed); }
+  std::u16string_view Text() const { return {FLine.data(), FUsed}; }
 
  private:
   static std::u16string& Scratch() {
@@ -59,7 +59,18 @@ class TLineWriter {
 
 // A cell as AppendCell writes it: CR and LF as the cell escapes, TAB left out.
 void PutCell(TLineWriter& Line, std::u16string_view Cell) {
+  // Almost every cell has no character up to CR: it is copied as it is
+  // checked, and only a cell that has one is written again with escapes.
   char16_t* w = Line.Room(Cell.size() * 5);
+  bool control = false;
+  for (size_t i = 0; i < Cell.size(); ++i) {
+    w[i] = Cell[i];
+    control |= Cell[i] <= u'\r';
+  }
+  if (!control) {
+    Line.Advance(Cell.size());
+    return;
+  }
   const char16_t* const start = w;
   for (char16_t c : Cell) {
     if (c > u'\r' || (c != u'\t' && c != u'\r' && c != u'\n')) {
@@ -195,6 +206,11 @@ int32_t CalcPackageCount(int32_t Count, int32_t Interval) {
 
 std::u16string RecordToText(const uint8_t* Data, size_t DataSize, const TVKSDKRAMFieldInfo* FieldDefine,
                             int32_t FieldCount, const TVKCodecContext& Ctx, int32_t BaseOffset) {
+  return std::u16string(RecordToTextView(Data, DataSize, FieldDefine, FieldCount, Ctx, BaseOffset));
+}
+
+std::u16string_view RecordToTextView(const uint8_t* Data, size_t DataSize, const TVKSDKRAMFieldInfo* FieldDefine,
+                                     int32_t FieldCount, const TVKCodecContext& Ctx, int32_t BaseOffset) {
   // Bytes of a place that are present in the data; -1 when the place starts
   // beyond the end (or lies before the data).
   auto present = [&](int32_t off, int32_t size) -> int64_t {

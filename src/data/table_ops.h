@@ -56,6 +56,10 @@ int32_t CalcPackageCount(int32_t Count, int32_t Interval);
 // inside exported values are removed.
 std::u16string RecordToText(const uint8_t* Data, size_t DataSize, const TVKSDKRAMFieldInfo* FieldDefine,
                             int32_t FieldCount, const TVKCodecContext& Ctx, int32_t BaseOffset = 0);
+// The same line in the calling thread's own room, with no string made for
+// it: valid until the thread's next call of either.
+std::u16string_view RecordToTextView(const uint8_t* Data, size_t DataSize, const TVKSDKRAMFieldInfo* FieldDefine,
+                                     int32_t FieldCount, const TVKCodecContext& Ctx, int32_t BaseOffset = 0);
 // Appends one cell to a text line so that it never breaks the line.
 void AppendCell(std::u16string& Line, std::u16string_view Cell);
 

@@ -133,8 +133,8 @@ TVKSDKHecrRecvCheck TVKSDKHecrCustomItem::FailNoRecord(int32_t Index) {
   return FailStop(Params().isConvert ? VKSDK_ERR_FILE_FORMAT : VKSDK_ERR_NO_REPLY, static_cast<uint32_t>(Index) + 1);
 }
 
-std::u16string TVKSDKHecrCustomItem::RecordToText(const uint8_t* Data, size_t Size, int32_t BaseOffset) {
-  return TVKSDKUtils::RecordToText(Data, Size, FFields.data(), static_cast<int32_t>(FFields.size()), FCtx,
+std::u16string_view TVKSDKHecrCustomItem::RecordToText(const uint8_t* Data, size_t Size, int32_t BaseOffset) {
+  return TVKSDKUtils::RecordToTextView(Data, Size, FFields.data(), static_cast<int32_t>(FFields.size()), FCtx,
                                    BaseOffset);
 }
 

@@ -128,8 +128,9 @@ class TVKSDKHecrCustomItem {
   // report): a scale that sent it gave no usable answer (266); a binary
   // file that a conversion reads is cut short (265).
   TVKSDKHecrRecvCheck FailNoRecord(int32_t Index);
-  // One upload line from one record, with this item's field table.
-  std::u16string RecordToText(const uint8_t* Data, size_t Size, int32_t BaseOffset = 0);
+  // One upload line from one record, with this item's field table (valid
+  // until the thread's next line).
+  std::u16string_view RecordToText(const uint8_t* Data, size_t Size, int32_t BaseOffset = 0);
   std::u16string FieldsHeaderLine() const;
 
   // ---- Uploads.

@@ -22,6 +22,10 @@
 #include "runtime/codepage_tables.h"
 #include "runtime/sysparams.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vk {
 
 namespace {
@@ -40,12 +44,58 @@ constexpr uint32_t kVietnamese = 1258;
 
 // ------------------------------------------------------------ Unicode ----
 
+// Most table text is ASCII. These move 16 ASCII characters at once between
+// bytes and UTF-16 units and write nothing (false) when one of them is not
+// ASCII; with SSE2 in one vector each, else a word test and a plain loop.
+bool WidenAscii16(const uint8_t* b, char16_t* p) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  if (_mm_movemask_epi8(v) != 0) return false;
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_unpacklo_epi8(v, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8), _mm_unpackhi_epi8(v, zero));
+#else
+  uint64_t w[2];
+  std::memcpy(w, b, sizeof w);
+  if (((w[0] | w[1]) & 0x8080808080808080ull) != 0) return false;
+  for (size_t k = 0; k < 16; ++k) p[k] = b[k];
+#endif
+  return true;
+}
+
+bool NarrowAscii16(const char16_t* t, uint8_t* p) {
+#if defined(__SSE2__)
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 8));
+  const __m128i high = _mm_and_si128(_mm_or_si128(a, c), _mm_set1_epi16(static_cast<short>(0xFF80)));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF) return false;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(a, c));
+#else
+  uint64_t w[4];
+  std::memcpy(w, t, sizeof w);
+  if (((w[0] | w[1] | w[2] | w[3]) & 0xFF80FF80FF80FF80ull) != 0) return false;
+  for (size_t k = 0; k < 16; ++k) p[k] = static_cast<uint8_t>(t[k]);
+#endif
+  return true;
+}
+
+// Runs of 16 ASCII units are narrowed at once; a run holding anything else
+// is encoded unit by unit.
 void EncodeUtf8(std::u16string_view t, TVKBytes& out) {
   size_t n = t.size();
   size_t pos = out.size();
   out.resize(pos + n * 3);
   uint8_t* p = out.data() + pos;
+  size_t runEnd = 0;
   for (size_t i = 0; i < n; ++i) {
+    if (i >= runEnd && i + 16 <= n) {
+      if (NarrowAscii16(t.data() + i, p)) {
+        p += 16;
+        i += 15;
+        continue;
+      }
+      runEnd = i + 16;
+    }
     uint32_t c = t[i];
     if (c < 0x80) {
       *p++ = static_cast<uint8_t>(c);
@@ -74,8 +124,17 @@ void DecodeUtf8(const uint8_t* b, size_t n, std::u16string& out) {
   size_t pos = out.size();
   out.resize(pos + n);
   char16_t* p = out.data() + pos;
-  size_t i = 0;
+  size_t i = 0, runEnd = 0;
   while (i < n) {
+    // Runs of 16 ASCII bytes are widened at once.
+    if (i >= runEnd && i + 16 <= n) {
+      if (WidenAscii16(b + i, p)) {
+        p += 16;
+        i += 16;
+        continue;
+      }
+      runEnd = i + 16;
+    }
     uint8_t c = b[i];
     if (c < 0x80) {
       *p++ = c;
@@ -443,8 +502,10 @@ bool IsAsciiTransparent(uint32_t CodePage) {
   return encoded == bytes && decoded == text;
 }
 
+// The code page is resolved once per call.
 void AppendCodePageBytes(std::u16string_view Text, uint32_t CodePage, TVKBytes& Out) {
-  switch (ResolveCodePage(CodePage)) {
+  const uint32_t cp = ResolveCodePage(CodePage);
+  switch (cp) {
     case kUtf8: EncodeUtf8(Text, Out); return;
     case kUtf16LE: EncodeUtf16(Text, false, Out); return;
     case kUtf16BE: EncodeUtf16(Text, true, Out); return;
@@ -461,17 +522,16 @@ void AppendCodePageBytes(std::u16string_view Text, uint32_t CodePage, TVKBytes& 
       CloseHzText(at, Out);
       return;
     }
-    default: {
-      const uint32_t cp = ResolveCodePage(CodePage);
+    default:
       if (syscp::IsKnown(cp)) syscp::Encode(cp, Text.data(), Text.size(), Out);
       else EncodeUtf8(Text, Out);
       return;
-    }
   }
 }
 
 void AppendCodePageString(const uint8_t* Bytes, size_t Size, uint32_t CodePage, std::u16string& Out) {
-  switch (ResolveCodePage(CodePage)) {
+  const uint32_t cp = ResolveCodePage(CodePage);
+  switch (cp) {
     case kUtf8: DecodeUtf8(Bytes, Size, Out); return;
     case kUtf16LE: DecodeUtf16(Bytes, Size, false, Out); return;
     case kUtf16BE: DecodeUtf16(Bytes, Size, true, Out); return;
@@ -482,12 +542,10 @@ void AppendCodePageString(const uint8_t* Bytes, size_t Size, uint32_t CodePage, 
     case kViscii: DecodeViscii(Bytes, Size, Out); return;
     case kGeorgian: DecodeGeorgian(Bytes, Size, Out); return;
     case kVietnamese: DecodeVietnamese(Bytes, Size, Out); return;
-    default: {
-      const uint32_t cp = ResolveCodePage(CodePage);
+    default:
       if (syscp::IsKnown(cp)) syscp::Decode(cp, Bytes, Size, Out);
       else DecodeUtf8(Bytes, Size, Out);
       return;
-    }
   }
 }
 

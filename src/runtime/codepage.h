@@ -11,12 +11,15 @@
 
 namespace vk {
 
-// True when every unit of the text is below 0x80 (plain ASCII).
+// True when every unit of the text is below 0x80 (plain ASCII). The units
+// are OR-ed together without a branch each, which the compiler turns into
+// vector instructions.
 template <typename Unit>
 bool IsAsciiText(const Unit* p, size_t n) {
-  for (size_t i = 0; i < n; ++i)
-    if (static_cast<std::make_unsigned_t<Unit>>(p[i]) >= 0x80) return false;
-  return true;
+  using U = std::make_unsigned_t<Unit>;
+  U any = 0;
+  for (size_t i = 0; i < n; ++i) any |= static_cast<U>(p[i]);
+  return any < 0x80;
 }
 
 // Code page numbers: 0 = the ANSI code page (System/AnsiCodePage; by default

@@ -286,6 +286,26 @@ TEST(CodePage, CutKeepsWholeCharacters) {
   for (const auto& c : cases) EXPECT_EQ(StringToCodePageBytesCut(c.text, c.cp, c.max), c.bytes) << c.cp;
 }
 
+// Long ASCII runs are converted many characters at a time: a character
+// beyond ASCII at any place in or around such a run, and texts that end in
+// the middle of one, convert as they do one character at a time.
+TEST(CodePage, Utf8AsciiRunsMatchCharacterByCharacter) {
+  for (size_t len : {15u, 16u, 17u, 31u, 33u, 48u}) {
+    for (size_t at = 0; at <= len; ++at) {
+      std::u16string text;
+      for (size_t i = 0; i < len; ++i) text += static_cast<char16_t>(u'a' + i % 26);
+      if (at < len) text[at] = at % 2 ? u'\u00e9' : u'\u4e2d';
+      TVKBytes want;
+      for (char16_t c : text) {
+        const TVKBytes one = StringToCodePageBytes(std::u16string(1, c), 65001);
+        want.insert(want.end(), one.begin(), one.end());
+      }
+      EXPECT_EQ(StringToCodePageBytes(text, 65001), want) << len << " " << at;
+      EXPECT_EQ(CodePageBytesToString(want, 65001), text) << len << " " << at;
+    }
+  }
+}
+
 // ICU converters are per thread: threads converting at once never mix up
 // each other's state.
 TEST(CodePage, ThreadsConvertIndependently) {

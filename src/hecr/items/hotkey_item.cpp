@@ -276,7 +276,7 @@ TVKSDKHecrRecvCheck TVKSDKHecrHotKeyItem::ButtonReply(int32_t Package, const TVK
 // the scale sent fewer events than that.
 void TVKSDKHecrHotKeyItem::WriteButtonLine(const uint8_t* Record, size_t Size) {
   FCtx.RowId = FDataIndex + 1;
-  std::u16string line = RecordToText(Record, Size);
+  std::u16string line(RecordToText(Record, Size));
   if (Size >= 4 && Record[3] == kEventMarker) {
     const size_t seq = Record[1];
     const size_t tab = line.find(u'\t');
